@@ -1,0 +1,89 @@
+#include "errors/error_trap.h"
+
+#include <array>
+
+#include "platform/failure.h"
+#include "platform/local_console.h"
+#include "supervision/return_to_bbs.h"
+
+namespace tavolen {
+
+namespace {
+
+const Text error_log = "KORVENDA.ERR";
+const Text advice = "Please check config file and documentation for proper setup.";
+const Text console_indent(12, ' ');
+constexpr int status_trap_failed = 255;
+
+struct MessageRow {
+  int number;
+  FailureMessage message;
+};
+
+constexpr std::array<MessageRow, 10> message_table = {{
+    {failure::bad_file_number, {"Bad drive or file name.", true, true}},
+    {failure::file_not_found, {"File Not Found.", true, true}},
+    {failure::disk_full, {"Disk Full, You have a problem!?!?!", false, true}},
+    {failure::input_past_end, {"Input past end of file.", true, true}},
+    {failure::bad_file_name, {"Bad drive or file name.", true, true}},
+    {failure::device_unavailable, {"The drive you named is unavailable.", true, false}},
+    {failure::permission_denied, {"Permission Denied.", true, true}},
+    {failure::disk_not_ready, {"The drive was not ready. Check the drive!", true, false}},
+    {failure::path_file_access, {"Path/File Access error.", true, true}},
+    {failure::path_not_found, {"Path Not Found.", true, true}},
+}};
+
+constexpr FailureMessage unexpected = {"An unexpected FATAL error has occurred.", true, false};
+
+void show_failure_message(Door& door, const FailureMessage& message) {
+  if (message.beep_before) door.beep();
+  door.print_line(console_indent + message.text);
+  if (message.advice) door.print_line(console_indent + advice);
+  if (!message.beep_before) door.beep();
+}
+
+// The log itself cannot be written: one console line, the port released, status 255.
+[[noreturn]] void trap_failed(Door& door, const RuntimeFailure& failure) {
+  Text reason = failure.detail.empty() ? "" : " (" + failure.detail + ")";
+  door.print_line(" Error " + std::to_string(failure.number) + " while writing " + error_log + reason +
+                  "; the failure could not be logged.");
+  door.close_caller_port();
+  door.end_program(status_trap_failed);
+}
+
+}  // namespace
+
+const FailureMessage& failure_message(int failure_number) {
+  for (const MessageRow& row : message_table) {
+    if (row.number == failure_number) return row.message;
+  }
+  return unexpected;
+}
+
+Text error_log_entry(int failure_number, const Text& clock_text, const Text& date_line) {
+  const FailureMessage& message = failure_message(failure_number);
+  Text entry = "ERROR " + format_number(failure_number) + "Occured at " + clock_text + " on " +
+               date_line + "\r\n";
+  entry += " " + Text(message.text) + "\r\n";
+  if (message.advice) entry += " " + advice + "\r\n";
+  return entry + "\r\n";
+}
+
+void error_trap(Door& door, int failure_number) {
+  door.enter_trap();
+  try {
+    door.close_all_files();
+    door.send_to_caller("\f\r\n");
+    door.send_to_caller("!|*\r\n");
+    // The whole entry goes out in one write, so entries of doors running side by side never mix.
+    door.append_to_file(error_log,
+                        error_log_entry(failure_number, door.state.clock_text, door.state.date_line));
+    show_failure_message(door, failure_message(failure_number));
+    show_notice(door, "An Error Has Occured! Please Notify Sysop!", 1, 1, 1);
+  } catch (const RuntimeFailure& failure) {
+    trap_failed(door, failure);
+  }
+  close_and_exit(door);
+}
+
+}  // namespace tavolen

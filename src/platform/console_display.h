@@ -1,0 +1,29 @@
+// Where the local console goes: painted on a terminal, written as a plain-text transcript, or nowhere.
+#pragma once
+
+#include <string_view>
+
+#include "platform/console_model.h"
+
+namespace tavolen {
+
+class ConsoleDisplay {
+ public:
+  virtual ~ConsoleDisplay() = default;
+  // Shows the model as it now stands.
+  virtual void show(const ConsoleModel& model) = 0;
+  // Takes one finished line of console text (bytes of the PC character set) for a transcript.
+  virtual void transcript_line(std::string_view bytes) = 0;
+  // One beep of the speaker.
+  virtual void beep() = 0;
+};
+
+// A console that shows nothing anywhere.
+class SilentDisplay : public ConsoleDisplay {
+ public:
+  void show(const ConsoleModel&) override {}
+  void transcript_line(std::string_view) override {}
+  void beep() override {}
+};
+
+}  // namespace tavolen

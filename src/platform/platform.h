@@ -1,0 +1,23 @@
+// Every operating-system service the door uses, bundled so that tests can hand in fakes.
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/console_display.h"
+#include "platform/file_system.h"
+#include "platform/keyboard.h"
+#include "platform/line.h"
+#include "platform/signals.h"
+
+namespace tavolen {
+
+struct Platform {
+  Clock& clock;
+  Waiter& waiter;
+  LineFactory& lines;
+  Keyboard& keyboard;
+  ConsoleDisplay& display;
+  FileSystem& files;
+  SignalSource& signals;
+};
+
+}  // namespace tavolen

@@ -1,0 +1,41 @@
+// Plain files named the DOS way, found on a Linux file system.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace tavolen {
+
+// A DOS name taken apart: whether it starts at the root, and its components in order.
+struct DosPath {
+  bool from_root = false;
+  std::vector<std::string> components;
+  bool operator==(const DosPath&) const = default;
+};
+
+// Splits a DOS name at backslashes (and slashes); a leading drive letter and colon stands for the root,
+// empty components are skipped. Nothing when the name is unusable: empty, or holding a NUL byte.
+std::optional<DosPath> split_dos_name(std::string_view dos_name);
+
+// The Linux path of `path`. A component that does not exist as written is replaced by the entry of its
+// directory that equals it without regard to case (the first in byte order); one with no such entry
+// stays as written. Never fails: what is missing is found out by whoever opens the path.
+std::string find_linux_path(const DosPath& path);
+
+// Files on the local disk, opened for each call and closed before it returns.
+class PosixFileSystem : public FileSystem {
+ public:
+  // The whole content; raises 53, 76, 64, 70, 75 or 71 as the open or the read fails.
+  std::string read_file(std::string_view dos_name) override;
+  // One write of all the bytes at the end (O_APPEND), so that several doors appending to one log at
+  // once never interleave their entries; raises as read_file does, and 61 when the disk is full.
+  void append_file(std::string_view dos_name, std::string_view bytes) override;
+  // A regular file (symbolic links followed) whose last component does not start with '.'.
+  bool normal_file_exists(std::string_view dos_name) override;
+};
+
+}  // namespace tavolen

@@ -1,0 +1,76 @@
+#include "platform/signal_watcher.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace tavolen {
+
+namespace {
+
+// The signals caught, and SIGPIPE, which is ignored; the order of old_actions_.
+constexpr int watched[] = {SIGHUP, SIGTERM, SIGINT, SIGPIPE};
+
+int pipe_read_fd = -1;
+volatile std::sig_atomic_t pipe_write_fd = -1;
+volatile std::sig_atomic_t unread = 0;
+
+// Records the signal in the pipe; only async-signal-safe calls, errno left as found.
+extern "C" void note_signal(int signal_number) {
+  int saved_errno = errno;
+  unsigned char byte = static_cast<unsigned char>(signal_number);
+  if (pipe_write_fd >= 0 && ::write(pipe_write_fd, &byte, 1) == 1) unread = 1;
+  errno = saved_errno;
+}
+
+// Installs `handler` for `signal_number`, keeping the old action in `old`.
+void install(int signal_number, void (*handler)(int), struct sigaction& old) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(signal_number, &action, &old);
+}
+
+}  // namespace
+
+SignalWatcher::SignalWatcher() {
+  if (pipe_read_fd >= 0) throw std::runtime_error("a signal watcher exists already");
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot make the signal pipe");
+  pipe_read_fd = fds[0];
+  pipe_write_fd = fds[1];
+  unread = 0;
+  for (int i = 0; i < 3; ++i) install(watched[i], note_signal, old_actions_[i]);
+  install(SIGPIPE, SIG_IGN, old_actions_[3]);
+}
+
+SignalWatcher::~SignalWatcher() {
+  for (int i = 0; i < 4; ++i) ::sigaction(watched[i], &old_actions_[i], nullptr);
+  ::close(pipe_write_fd);
+  ::close(pipe_read_fd);
+  pipe_write_fd = -1;
+  pipe_read_fd = -1;
+  unread = 0;
+}
+
+std::vector<int> SignalWatcher::take_signals() {
+  std::vector<int> taken;
+  unread = 0;
+  unsigned char bytes[256];
+  ssize_t got;
+  while ((got = ::read(pipe_read_fd, bytes, sizeof bytes)) > 0 || (got < 0 && errno == EINTR)) {
+    for (ssize_t i = 0; i < got; ++i) taken.push_back(bytes[i]);
+  }
+  return taken;
+}
+
+int SignalWatcher::poll_fd() const { return pipe_read_fd; }
+
+bool SignalWatcher::signal_pending() { return unread != 0; }
+
+int SignalWatcher::active_poll_fd() { return pipe_read_fd; }
+
+}  // namespace tavolen

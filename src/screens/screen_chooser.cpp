@@ -1,0 +1,107 @@
+#include "screens/screen_chooser.h"
+
+#include <array>
+
+#include "screens/decoration.h"
+#include "screens/enter_prompt.h"
+#include "supervision/command_input.h"
+#include "supervision/time_limit.h"
+
+namespace tavolen {
+
+namespace {
+
+struct ChooserButton {
+  const char* line_start;  // "!|1U" on the first button of a line, "|1U" after it
+  const char* place;       // coordinates as sent, then the hot key and the flags
+};
+
+// Three buttons a line after the first two lines; entry k is letter 64 + k.
+constexpr std::array<ChooserButton, 20> chooser_buttons = {{
+    {"!|1B780C0207QE020F000F080700020C08000078|Y00000100|1U", "1O208W2G1T00"},
+    {"!|1U", "1O2K8W2U1U00"}, {"|1U", "1O348W2G1V00"}, {"|1U", "1O3O8W2G1W00"},
+    {"!|1U", "1O488W2G1X00"}, {"|1U", "1O4S8W2G1Y00"}, {"|1U", "1O5C8W2G1Z00"},
+    {"!|1U", "1O5W8W2G2000"}, {"|1U", "1O6G8W2G2100"}, {"|1U", "1O708W2G2200"},
+    {"!|1U", "9G208W2G2300"}, {"|1U", "9G2K8W2U2400"}, {"|1U", "9G348W2G2500"},
+    {"!|1U", "9G3O8W2G2600"}, {"|1U", "9G488W2G2700"}, {"|1U", "9G4S8W2G2800"},
+    {"!|1U", "9G5C8W2G2900"}, {"|1U", "9G5W8W2G2A00"}, {"|1U", "9G6G8W2G2B00"},
+    {"!|1U", "9G708W2G2C00"},
+}};
+
+std::vector<Text> button_lines(const ScreenList& screens) {
+  std::vector<Text> lines;
+  for (int k = 1; k <= ScreenList::count; ++k) {
+    const ChooserButton& button = chooser_buttons[k - 1];
+    Text letter(1, static_cast<char>('@' + k));
+    Text text = button.line_start + Text(button.place) + "<>(" + letter + ") " +
+                screens[k].description + "<>" + letter;
+    if (button.line_start[0] == '!') {
+      lines.push_back(text);
+    } else {
+      lines.back() += text;
+    }
+  }
+  lines.back() += "|1U5K7S00002G00<>(X) Exit Back To The BBS<>X";
+  return lines;
+}
+
+bool chooser_key(const Text& key) {
+  return key.size() == 1 && ((key[0] >= 'A' && key[0] <= 'T') || key[0] == 'X');
+}
+
+void send_screen_file(Door& door, const Text& file_name) {
+  TextFileReader file = door.open_text_file(file_name, LineEnds::cr);
+  while (!file.at_end()) send_line(door, file.read_line());
+  door.close_all_files();
+}
+
+}  // namespace
+
+std::vector<Text> chooser_lines(const ScreenList& screens) {
+  std::vector<Text> lines = {"\f"};
+  for (const Text& line : chooser_decoration()) lines.push_back(line);
+  lines.push_back("!|1B00000206JK000F0004040400000404000000|c00|Y04000400");
+  lines.push_back("!|1U2I0GFU0W0000<>Choose A    Screen To View\\!<>|Y0A000100|@7G00RIP|c06|@7E01R\\");
+  lines.push_back("IP");
+  lines.push_back("!|c0C|@7C02RIP|1P1O7S000|1PG47S000|1C1O141Y1R0|1P1O8G000|1C1O1K1Y1R0|1P1O94000");
+  lines.push_back("!|1P1O9C000|1C1O8G1Y9K0|1P468G000|1PDM8G000|1PG48G000");
+  for (const Text& line : button_lines(screens)) lines.push_back(line);
+  lines.push_back("!|w0000000000|#|#|#");
+  return lines;
+}
+
+Screen screen_chooser(Door& door) {
+  send_line(door, "\f");
+  send_line(door, "!|*");
+  door.state.activity_mark = door.clock();
+  door.clear_view_port();
+  door.print_line();
+  check_time_and_status(door);
+  door.print_line("Displaying Screen Choices To Caller. Waiting for command.");
+  for (int k = 1; k <= ScreenList::count; ++k) {
+    ScreenEntry& entry = door.screen_list[k];
+    if (entry.description.empty()) entry.description = entry.file_name;
+  }
+  for (const Text& line : chooser_lines(door.screen_list)) send_line(door, line);
+  check_time_and_status(door);
+  door.discard_caller_input();
+  door.command_key.clear();
+  while (!chooser_key(door.command_key)) wait_for_command(door);
+  return Screen::show_chosen_screen;
+}
+
+Screen show_chosen_screen(Door& door) {
+  send_line(door, "\f");
+  send_line(door, "!|*");
+  if (door.command_key == "X") return Screen::main_menu;
+  const ScreenEntry& entry = door.screen_list[door.command_key[0] - '@'];
+  if (!door.normal_file_exists(entry.file_name)) return Screen::screen_chooser;
+  door.print_line("User Selected Screen " + entry.file_name);
+  send_screen_file(door, entry.file_name);
+  send_enter_prompt(door);
+  door.state.activity_mark = door.clock();
+  wait_for_enter(door);
+  return Screen::screen_chooser;
+}
+
+}  // namespace tavolen

@@ -1,0 +1,265 @@
+#include "startup/door.h"
+
+#include <csignal>
+
+namespace tavolen {
+
+namespace {
+
+constexpr double seconds_per_day = 86400.0;
+constexpr int first_function_key_scan = 59;  // F1's PC scan code; F2 to F4 follow
+
+int index_of(Event event) { return static_cast<int>(event); }
+
+Event function_key_event(int key) {
+  static constexpr Event events[] = {Event::f1, Event::f2, Event::f3, Event::f4};
+  return events[key - 1];
+}
+
+}  // namespace
+
+double seconds_between(double earlier, double later) {
+  double difference = later - earlier;
+  return difference < 0 ? difference + seconds_per_day : difference;
+}
+
+Door::Door(Platform& platform)
+    : platform_(platform), console_(platform.display), link_(platform.lines) {
+  link_.on_carrier_lost([this] { raise(Event::carrier_lost); });
+}
+
+// --- Event checks ---
+
+void Door::step() {
+  collect_keys();
+  collect_signals();
+  if (trap_active_) return;
+  for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+    int index = index_of(*it);
+    if (running_[index] || handlers_[index] == nullptr) continue;
+    pending_.erase(it);
+    running_[index] = true;
+    handlers_[index](*this);
+    running_[index] = false;  // handlers end the program; this is only for one that does not
+    return;
+  }
+}
+
+void Door::bind(Event event, Handler handler) { handlers_[index_of(event)] = handler; }
+
+void Door::raise(Event event) {
+  for (Event queued : pending_) {
+    if (queued == event) return;
+  }
+  pending_.push_back(event);
+}
+
+void Door::end_program(int status) {
+  console_.flush();
+  throw SessionEnd{status};
+}
+
+// Function keys become events once enabled; before that they are keys like any other.
+void Door::collect_keys() {
+  while (auto key = platform_.keyboard.next_key()) {
+    if (key->function_key == 0) {
+      keys_.push_back(key->text);
+    } else if (function_keys_enabled_) {
+      raise(function_key_event(key->function_key));
+    } else {
+      keys_.push_back(extended_key(first_function_key_scan + key->function_key - 1));
+    }
+  }
+}
+
+// A hang-up is a lost carrier where the carrier is watched; any other signal asks the door to stop.
+void Door::collect_signals() {
+  for (int signal_number : platform_.signals.take_signals()) {
+    if (signal_number == SIGHUP && link_.is_open() && watch_mode_ == 2) {
+      raise(Event::carrier_lost);
+    } else {
+      if (stop_signal == 0) stop_signal = signal_number;
+      raise(Event::stop);
+    }
+  }
+}
+
+// --- Serial link ---
+
+void Door::open_caller_port(int port, std::int16_t& interrupt_line, int data_bits, int parity,
+                            std::int32_t speed, int flow_control, int fossil) {
+  step();
+  std::string problem =
+      link_.open_caller_port(port, interrupt_line, data_bits, parity, speed, flow_control, fossil);
+  if (!problem.empty()) console_.print("Cannot open " + problem, true);
+}
+
+void Door::set_carrier_watch(int mode) {
+  step();
+  watch_mode_ = mode;
+  link_.set_carrier_watch(mode);
+}
+
+void Door::send_to_caller(std::string_view text) {
+  step();
+  link_.send_to_caller(text);
+}
+
+bool Door::caller_input_waiting() {
+  step();
+  return link_.caller_input_waiting();
+}
+
+int Door::read_caller_byte() {
+  step();
+  return link_.read_caller_byte();
+}
+
+void Door::discard_caller_input() {
+  step();
+  link_.discard_caller_input();
+}
+
+void Door::set_dtr(int value) {
+  step();
+  link_.set_dtr(value);
+}
+
+void Door::close_caller_port() {
+  step();
+  link_.close_caller_port();
+}
+
+// --- Local console ---
+
+void Door::print(std::string_view text) {
+  step();
+  console_.print(text, false);
+}
+
+void Door::print_line(std::string_view text) {
+  step();
+  console_.print(text, true);
+}
+
+void Door::print_number(long value) { print(format_number(value)); }
+
+void Door::print_template(double value) { print(format_template(value)); }
+
+void Door::tab_to(int column) {
+  step();
+  console_.tab_to(column);
+}
+
+void Door::set_colours(int foreground, int background) {
+  step();
+  console_.set_colours(foreground, background);
+}
+
+void Door::set_view_port(int top, int bottom) {
+  step();
+  console_.set_view_port(top, bottom);
+}
+
+void Door::clear_view_port() {
+  step();
+  console_.clear_view_port();
+}
+
+int Door::cursor_row() {
+  step();
+  return console_.model().cursor_row();
+}
+
+int Door::cursor_column() {
+  step();
+  return console_.model().cursor_column();
+}
+
+void Door::move_cursor(int row, int column, bool visible) {
+  step();
+  console_.move_cursor(row, column, visible);
+}
+
+void Door::beep() {
+  step();
+  console_.beep();
+}
+
+std::string Door::read_key() {
+  step();
+  if (keys_.empty()) return {};
+  std::string key = std::move(keys_.front());
+  keys_.pop_front();
+  return key;
+}
+
+// An event whose handler could run now: not while the trap runs, nor one held by its own handler.
+bool Door::dispatchable_pending() const {
+  if (trap_active_) return false;
+  for (Event queued : pending_) {
+    int index = index_of(queued);
+    if (!running_[index] && handlers_[index] != nullptr) return true;
+  }
+  return false;
+}
+
+bool Door::key_waiting() {
+  collect_keys();
+  return !keys_.empty();
+}
+
+void Door::pause(int seconds) {
+  step();
+  double start = platform_.clock.seconds_since_midnight();
+  for (;;) {
+    collect_signals();
+    if (key_waiting() || dispatchable_pending()) break;
+    double left = seconds - seconds_between(start, platform_.clock.seconds_since_midnight());
+    if (left <= 0) break;
+    platform_.waiter.wait_for_input(left, -1);
+  }
+  step();
+}
+
+// --- Clock ---
+
+double Door::clock() {
+  step();
+  return platform_.clock.seconds_since_midnight();
+}
+
+std::string Door::time_text() {
+  step();
+  return platform_.clock.time_text();
+}
+
+std::string Door::date_text() {
+  step();
+  return platform_.clock.date_text();
+}
+
+void Door::wait_for_input(double seconds) {
+  step();
+  if (key_waiting() || dispatchable_pending()) return;
+  platform_.waiter.wait_for_input(seconds, link_.poll_fd());
+}
+
+// --- Files ---
+
+TextFileReader Door::open_text_file(std::string_view dos_name, LineEnds ends) {
+  step();
+  return TextFileReader(platform_.files.read_file(dos_name), ends);
+}
+
+void Door::append_to_file(std::string_view dos_name, std::string_view bytes) {
+  step();
+  platform_.files.append_file(dos_name, bytes);
+}
+
+bool Door::normal_file_exists(std::string_view dos_name) {
+  step();
+  return platform_.files.normal_file_exists(dos_name);
+}
+
+}  // namespace tavolen

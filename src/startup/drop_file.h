@@ -1,0 +1,18 @@
+// The BBS's DOOR.SYS drop file and the date line of the error log.
+#pragma once
+
+#include "startup/door.h"
+
+namespace tavolen {
+
+// Reads the first 35 lines of DOOR.SYS in `drop_file_dir` into the door's DropFileLines, exactly as
+// they stand; a missing file raises 53 (76 for a missing directory), a short one 62.
+void read_drop_file(Door& door, const Text& drop_file_dir);
+
+// Today's date as "December 25th, 1995", from a date text "MM-DD-YYYY".
+Text date_line_for(const Text& date_text);
+
+// Sets the session's date line from the system date.
+void make_date_line(Door& door);
+
+}  // namespace tavolen

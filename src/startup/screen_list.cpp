@@ -1,0 +1,32 @@
+#include "startup/screen_list.h"
+
+#include "startup/text_rules.h"
+
+namespace tavolen {
+
+namespace {
+constexpr std::size_t name_width = 13;
+constexpr std::size_t description_column = 14;  // counted from 0: column 15
+constexpr std::size_t description_width = 50;
+}  // namespace
+
+ScreenEntry screen_entry_from(const Text& line) {
+  ScreenEntry entry;
+  entry.file_name = trim_blanks(std::string_view(line).substr(0, name_width));
+  if (line.size() > description_column) {
+    entry.description = trim_blanks(std::string_view(line).substr(description_column, description_width));
+  }
+  if (entry.file_name.empty()) entry.file_name = "No Screen Here Yet";
+  return entry;
+}
+
+void read_screen_list(Door& door) {
+  TextFileReader file = door.open_text_file("FILELIST.DAT", LineEnds::lf_when_no_cr);
+  for (int index = 1; index <= ScreenList::count; ++index) {
+    door.step();
+    door.screen_list[index] = screen_entry_from(file.read_line());
+  }
+  door.close_all_files();
+}
+
+}  // namespace tavolen

@@ -1,0 +1,54 @@
+// The one record of per-caller values and the two tables filled at start-up.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tavolen {
+
+// Texts are byte strings of the PC character set, compared byte for byte.
+using Text = std::string;
+
+struct SessionState {
+  Text caller_name;
+  Text baud_text;
+  std::int32_t baud_rate = 0;  // wide enough for any real line speed; only whether it is 0 matters
+  std::int16_t security_level = 0;
+  std::int16_t minutes_allowed = 0;
+  std::int16_t minutes_left = 0;
+  double start_time = 0;  // seconds since midnight
+  std::int16_t port_number = 0;
+  bool is_local = false;
+  bool rip_capable = false;
+  Text crlf;
+  Text date_line;
+  float dv_version = 0;
+  Text program_title;
+  Text version_text;
+  double activity_mark = 0;  // seconds since midnight
+  Text clock_text;
+};
+
+// The first 35 lines of the drop file, indexed 1 to 35 (index 0 is unused).
+struct DropFileLines {
+  static constexpr int count = 35;
+  std::array<Text, count + 1> lines{};
+  Text& operator[](int index) { return lines.at(index); }
+  const Text& operator[](int index) const { return lines.at(index); }
+};
+
+struct ScreenEntry {
+  Text file_name;
+  Text description;
+};
+
+// The twenty screens on offer, indexed 1 to 20 for the chooser letters A to T (index 0 is unused).
+struct ScreenList {
+  static constexpr int count = 20;
+  std::array<ScreenEntry, count + 1> entries{};
+  ScreenEntry& operator[](int index) { return entries.at(index); }
+  const ScreenEntry& operator[](int index) const { return entries.at(index); }
+};
+
+}  // namespace tavolen

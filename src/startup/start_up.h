@@ -1,0 +1,33 @@
+// The program's entry: from the command line through the session set-up to the main menu.
+#pragma once
+
+#include <string_view>
+
+#include "startup/door.h"
+
+namespace tavolen {
+
+// The command-line text: the tail after the program name with leading blanks removed and a to z
+// upper-cased, ending at the first CR or NUL.
+Text command_line_text(std::string_view tail);
+
+// The port of a drop-file line 1: "COM0:" to "COM4:" byte for byte give 0 to 4, anything else 0.
+std::int16_t port_from(const Text& line);
+
+// Runs the whole door for the command-line tail over `platform` and returns the exit status.
+int run_door(Platform& platform, std::string_view command_line_tail);
+
+// Shows the usage lines, logs error 201 in "TAVOLEN.ERR" and ends the program with status 0.
+[[noreturn]] void report_usage_error(Door& door);
+
+// Fills the session record from the drop file, opens the caller's port, arms the events, runs the RIP
+// gate and the first time check, then refuses the caller or enters the main menu.
+[[noreturn]] void set_up_session(Door& door);
+
+// Tells the sysop that the door cannot run locally and returns to the BBS.
+[[noreturn]] void refuse_local_caller(Door& door);
+
+// Tells the caller that their terminal gave no RIPscrip answer and returns to the BBS.
+[[noreturn]] void refuse_caller_without_rip(Door& door);
+
+}  // namespace tavolen

@@ -1,0 +1,48 @@
+#include "supervision/return_to_bbs.h"
+
+namespace tavolen {
+
+namespace {
+
+const Text closing_banner = "\033[1;37m This door was made in Vestria! \033[1;33;44m * \033[0m";
+
+// One blank line: three blanks on the console, an empty line to the caller.
+void notice_blank_line(Door& door, const Text& line_end) {
+  door.print_line("   ");
+  door.send_to_caller(line_end);
+}
+
+}  // namespace
+
+void show_notice(Door& door, const Text& text, std::int16_t lines_before, std::int16_t lines_after,
+                 std::int16_t end_line) {
+  const Text line_end = "\r\n";
+  for (std::int16_t count = 0; count < lines_before; ++count) notice_blank_line(door, line_end);
+  if (end_line == 1) {
+    door.send_to_caller(text + line_end);
+    door.print_line(text);
+  } else {
+    door.send_to_caller(text);
+    door.print(text);
+  }
+  for (std::int16_t count = 0; count < lines_after; ++count) notice_blank_line(door, line_end);
+}
+
+void return_to_bbs(Door& door) {
+  const Text& crlf = door.state.crlf;
+  door.send_to_caller("\f" + crlf);
+  door.send_to_caller("!|*" + crlf);
+  door.set_colours(7);
+  door.send_to_caller(closing_banner + crlf);
+  door.send_to_caller(crlf);
+  close_and_exit(door);
+}
+
+void close_and_exit(Door& door) {
+  door.close_all_files();
+  door.set_colours(7);
+  if (!door.state.is_local) door.close_caller_port();
+  door.end_program(0);
+}
+
+}  // namespace tavolen

@@ -1,0 +1,232 @@
+#include "fake_platform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "platform/failure.h"
+
+namespace tavolen::fake {
+
+namespace {
+
+constexpr double seconds_per_day = 86400.0;
+
+// A fake line handed to the serial link; the caller's state stays in the world.
+class FakeLine : public Line {
+ public:
+  explicit FakeLine(FakeWorld& world) : world_(world) {}
+  int poll_fd() const override { return 99; }
+  bool send(std::string_view bytes) override { return world_.send(bytes); }
+  void receive(std::string& buffer) override { world_.receive(buffer); }
+  bool carrier() override {
+    world_.run_due();
+    return world_.carrier;
+  }
+  void set_dtr(bool raised) override {
+    if (!raised) ++world_.dtr_drops;
+  }
+  void close() override {
+    ++world_.closes;
+    world_.open_now = false;
+  }
+
+ private:
+  FakeWorld& world_;
+};
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+}  // namespace
+
+double FakeClock::seconds_since_midnight() { return std::fmod(start_of_day + elapsed, seconds_per_day); }
+
+std::string FakeClock::time_text() {
+  int whole = static_cast<int>(seconds_since_midnight());
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", whole / 3600, whole / 60 % 60, whole % 60);
+  return text;
+}
+
+void FakeClock::set_time_of_day(int hours, int minutes, double seconds) {
+  start_of_day = hours * 3600.0 + minutes * 60.0 + seconds;
+  elapsed = 0;
+}
+
+void FakeWorld::caller_sends(std::string bytes, double delay) {
+  schedule({clock_.elapsed + delay, std::move(bytes), std::nullopt, false, 0});
+}
+
+void FakeWorld::sysop_presses(KeyPress key, double delay) {
+  schedule({clock_.elapsed + delay, {}, std::move(key), false, 0});
+}
+
+void FakeWorld::signal_arrives(int signal_number, double delay) {
+  schedule({clock_.elapsed + delay, {}, std::nullopt, false, signal_number});
+}
+
+void FakeWorld::hang_up(double delay) { schedule({clock_.elapsed + delay, {}, std::nullopt, true, 0}); }
+
+bool FakeWorld::send(std::string_view bytes) {
+  run_due();
+  if (!carrier) return false;
+  sent_at.push_back(clock_.elapsed);
+  bool dropped = false;
+  if (hang_up_after_bytes >= 0 &&
+      static_cast<long>(sent.size() + bytes.size()) >= hang_up_after_bytes) {
+    bytes = bytes.substr(0, static_cast<std::size_t>(hang_up_after_bytes) - sent.size());
+    dropped = true;
+  }
+  sent.append(bytes);
+  if (dropped) carrier = false;
+  react();
+  return !dropped;
+}
+
+// Each reaction waits for its trigger after the place where the previous one matched.
+void FakeWorld::react() {
+  while (next_reaction_ < reactions.size()) {
+    const Reaction& reaction = reactions[next_reaction_];
+    std::size_t found = sent.find(reaction.trigger, search_from_);
+    if (found == std::string::npos) return;
+    search_from_ = found + reaction.trigger.size();
+    ++next_reaction_;
+    schedule({clock_.elapsed + reaction.delay, reaction.reply, reaction.key, reaction.hang_up,
+              reaction.signal});
+  }
+}
+
+void FakeWorld::run_due() {
+  auto due = [this](const Scheduled& item) { return item.at <= clock_.elapsed; };
+  for (const Scheduled& item : schedule_) {
+    if (!due(item)) continue;
+    if (carrier) received_ += item.bytes;
+    if (item.key) keys_.push_back(*item.key);
+    if (item.signal != 0) signals_.push_back(item.signal);
+    if (item.hang_up) carrier = false;
+  }
+  schedule_.erase(std::remove_if(schedule_.begin(), schedule_.end(), due), schedule_.end());
+}
+
+void FakeWorld::receive(std::string& buffer) {
+  run_due();
+  buffer += received_;
+  received_.clear();
+}
+
+std::optional<KeyPress> FakeWorld::next_key() {
+  run_due();
+  if (keys_.empty()) return std::nullopt;
+  KeyPress key = keys_.front();
+  keys_.erase(keys_.begin());
+  return key;
+}
+
+std::vector<int> FakeWorld::take_signals() {
+  run_due();
+  std::vector<int> taken;
+  taken.swap(signals_);
+  return taken;
+}
+
+std::optional<double> FakeWorld::next_happening() const {
+  std::optional<double> earliest;
+  for (const Scheduled& item : schedule_) {
+    if (!earliest || item.at < *earliest) earliest = item.at;
+  }
+  return earliest;
+}
+
+std::unique_ptr<Line> FakeLineFactory::open(int port, bool rts_cts, std::string& where,
+                                            std::string& reason) {
+  ++world_.opens;
+  world_.opened_port = port;
+  world_.opened_rts_cts = rts_cts;
+  if (world_.fail_open) {
+    where = "/dev/ttyS" + std::to_string(port - 1);
+    reason = "No such file or directory";
+    return nullptr;
+  }
+  world_.open_now = true;
+  return std::make_unique<FakeLine>(world_);
+}
+
+// The clock jumps to the next happening or to the end of the wait, whichever comes first.
+void FakeWaiter::wait_for_input(double seconds, int /*line_fd*/) {
+  ++waits;
+  double target = clock_.elapsed + std::max(0.0, seconds);
+  if (auto next = world_.next_happening(); next && *next < target) target = std::max(*next, clock_.elapsed);
+  if (target <= clock_.elapsed) {
+    if (++empty_waits > 100000) throw std::runtime_error("the door spins: waits that cannot wait");
+  }
+  clock_.elapsed = target;
+  world_.run_due();
+}
+
+std::string MemoryFileSystem::normalise(std::string_view dos_name) {
+  std::string name;
+  std::size_t start = 0;
+  if (dos_name.size() >= 2 && dos_name[1] == ':') {
+    name = "/";
+    start = 2;
+  }
+  for (std::size_t i = start; i < dos_name.size(); ++i) {
+    char c = dos_name[i] == '\\' ? '/' : upper(dos_name[i]);
+    if (c == '/' && !name.empty() && name.back() == '/') continue;
+    name.push_back(c);
+  }
+  if (name.empty() || (name[0] != '/' && name.rfind("./", 0) != 0)) name = "./" + name;
+  return name;
+}
+
+void MemoryFileSystem::add(std::string_view dos_name, std::string content) {
+  std::string name = normalise(dos_name);
+  files[name] = std::move(content);
+  for (std::size_t slash = name.find('/', 1); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+    directories.insert(name.substr(0, slash));
+  }
+}
+
+const std::string* MemoryFileSystem::find(std::string_view dos_name) const {
+  auto it = files.find(normalise(dos_name));
+  return it == files.end() ? nullptr : &it->second;
+}
+
+void MemoryFileSystem::check_directory(const std::string& name) const {
+  std::size_t slash = name.rfind('/');
+  std::string directory = slash == 0 ? "/" : name.substr(0, slash);
+  if (directories.count(directory) == 0) raise_failure(failure::path_not_found);
+}
+
+std::string MemoryFileSystem::read_file(std::string_view dos_name) {
+  std::string name = normalise(dos_name);
+  if (auto failing = read_failures.find(name); failing != read_failures.end()) raise_failure(failing->second);
+  if (name.back() == '/') raise_failure(failure::bad_file_name);
+  check_directory(name);
+  auto it = files.find(name);
+  if (it == files.end()) raise_failure(failure::file_not_found);
+  return it->second;
+}
+
+void MemoryFileSystem::append_file(std::string_view dos_name, std::string_view bytes) {
+  std::string name = normalise(dos_name);
+  if (auto failing = append_failures.find(name); failing != append_failures.end()) {
+    raise_failure(failing->second);
+  }
+  check_directory(name);
+  files[name].append(bytes);
+}
+
+bool MemoryFileSystem::normal_file_exists(std::string_view dos_name) {
+  return files.count(normalise(dos_name)) != 0;
+}
+
+void RecordingDisplay::beep() {
+  ++beeps;
+  lines.emplace_back("\a");
+}
+
+FakePlatform::FakePlatform() = default;
+
+}  // namespace tavolen::fake

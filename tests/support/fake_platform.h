@@ -1,0 +1,184 @@
+// The fake platform: a clock that jumps, a scripted caller that reacts to what the door sends, a scripted
+// keyboard, files in memory and a console display that records. A whole session runs over it in
+// microseconds of real time.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tavolen::fake {
+
+// Time in the fake world: seconds since the fake session began, and the time of day it began at.
+class FakeClock : public Clock {
+ public:
+  double elapsed = 0;
+  double start_of_day = 12 * 3600;  // noon
+  std::string date = "12-25-1995";
+
+  double seconds_since_midnight() override;
+  std::string time_text() override;
+  std::string date_text() override { return date; }
+  // Sets the time of day the session begins at, keeping `elapsed` at 0.
+  void set_time_of_day(int hours, int minutes, double seconds = 0);
+};
+
+// Something the caller or the sysop does once the door has sent `trigger` (searched after the previous
+// reaction's match), `delay` seconds later: bytes sent back, a local key, a hang-up or a signal.
+struct Reaction {
+  std::string trigger;
+  std::string reply;
+  double delay = 0;
+  std::optional<KeyPress> key;
+  bool hang_up = false;
+  int signal = 0;
+};
+
+// The caller's side of the line and everything scheduled in the fake world.
+class FakeWorld {
+ public:
+  explicit FakeWorld(FakeClock& clock) : clock_(clock) {}
+
+  std::string sent;              // every byte the door sent the caller
+  std::vector<double> sent_at;   // the fake time of each send call
+  bool carrier = true;
+  long hang_up_after_bytes = -1; // the carrier drops once this many bytes have been sent
+  int opens = 0;
+  int opened_port = 0;
+  bool opened_rts_cts = false;
+  bool fail_open = false;
+  int dtr_drops = 0;
+  int closes = 0;
+  bool open_now = false;
+
+  std::vector<Reaction> reactions;
+  // Schedules bytes from the caller, a key or a signal at `delay` seconds from now.
+  void caller_sends(std::string bytes, double delay = 0);
+  void sysop_presses(KeyPress key, double delay = 0);
+  void signal_arrives(int signal_number, double delay = 0);
+  void hang_up(double delay = 0);
+
+  // Line side.
+  bool send(std::string_view bytes);
+  void receive(std::string& buffer);
+  // Keyboard and signal side.
+  std::optional<KeyPress> next_key();
+  std::vector<int> take_signals();
+  // The earliest scheduled happening after now, if any.
+  std::optional<double> next_happening() const;
+  void run_due();
+
+ private:
+  struct Scheduled {
+    double at;
+    std::string bytes;
+    std::optional<KeyPress> key;
+    bool hang_up = false;
+    int signal = 0;
+  };
+  void react();
+  void schedule(Scheduled item) { schedule_.push_back(std::move(item)); }
+
+  FakeClock& clock_;
+  std::vector<Scheduled> schedule_;
+  std::string received_;
+  std::vector<KeyPress> keys_;
+  std::vector<int> signals_;
+  std::size_t next_reaction_ = 0;
+  std::size_t search_from_ = 0;
+};
+
+class FakeLineFactory : public LineFactory {
+ public:
+  explicit FakeLineFactory(FakeWorld& world) : world_(world) {}
+  std::unique_ptr<Line> open(int port, bool rts_cts, std::string& where, std::string& reason) override;
+
+ private:
+  FakeWorld& world_;
+};
+
+class FakeWaiter : public Waiter {
+ public:
+  FakeWaiter(FakeClock& clock, FakeWorld& world) : clock_(clock), world_(world) {}
+  void wait_for_input(double seconds, int line_fd) override;
+  long waits = 0;
+  long empty_waits = 0;  // waits that could not move the clock: the sign of a spinning loop
+
+ private:
+  FakeClock& clock_;
+  FakeWorld& world_;
+};
+
+class FakeKeyboard : public Keyboard {
+ public:
+  explicit FakeKeyboard(FakeWorld& world) : world_(world) {}
+  std::optional<KeyPress> next_key() override { return world_.next_key(); }
+
+ private:
+  FakeWorld& world_;
+};
+
+class FakeSignals : public SignalSource {
+ public:
+  explicit FakeSignals(FakeWorld& world) : world_(world) {}
+  std::vector<int> take_signals() override { return world_.take_signals(); }
+
+ private:
+  FakeWorld& world_;
+};
+
+// Files in memory, named the DOS way; names are matched without regard to case.
+class MemoryFileSystem : public FileSystem {
+ public:
+  std::map<std::string, std::string> files;       // by normalised name
+  std::set<std::string> directories{"/", "."};
+  std::map<std::string, int> read_failures;        // normalised name -> failure number
+  std::map<std::string, int> append_failures;
+
+  // "C:\Bbs\door.sys" -> "/BBS/DOOR.SYS"; "filelist.dat" -> "./FILELIST.DAT".
+  static std::string normalise(std::string_view dos_name);
+  void add(std::string_view dos_name, std::string content);
+  const std::string* find(std::string_view dos_name) const;
+
+  std::string read_file(std::string_view dos_name) override;
+  void append_file(std::string_view dos_name, std::string_view bytes) override;
+  bool normal_file_exists(std::string_view dos_name) override;
+
+ private:
+  void check_directory(const std::string& name) const;
+};
+
+class RecordingDisplay : public ConsoleDisplay {
+ public:
+  std::vector<std::string> lines;
+  int beeps = 0;
+  long shows = 0;
+  ConsoleModel last;  // the model as last shown
+  void show(const ConsoleModel& model) override {
+    ++shows;
+    last = model;
+  }
+  void transcript_line(std::string_view bytes) override { lines.emplace_back(bytes); }
+  void beep() override;
+};
+
+class FakePlatform {
+ public:
+  FakePlatform();
+  FakeClock clock;
+  FakeWorld world{clock};
+  FakeLineFactory lines{world};
+  FakeWaiter waiter{clock, world};
+  FakeKeyboard keyboard{world};
+  FakeSignals signals{world};
+  MemoryFileSystem files;
+  RecordingDisplay display;
+  Platform platform{clock, waiter, lines, keyboard, display, files, signals};
+};
+
+}  // namespace tavolen::fake

@@ -1,0 +1,418 @@
+// The simulated caller's pseudo-terminal, process and traffic handling.
+#include "caller_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+extern char** environ;
+
+namespace tavolen::caller {
+namespace {
+
+// Without a process descriptor the poll wakes this often to look for the door's end.
+constexpr int reap_interval_ms = 50;
+// After the door has ended, the line is read until it stays silent this long.
+constexpr int drain_quiet_ms = 100;
+// Window size of the console terminal.
+constexpr unsigned short console_rows = 25;
+constexpr unsigned short console_columns = 80;
+
+[[noreturn]] void fail(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+// Closes `fd` when open and marks it closed.
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+void set_nonblocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) fail("fcntl O_NONBLOCK");
+}
+
+// Opens a pseudo-terminal master; returns it and fills `slave_path`.
+int open_master(std::string& slave_path) {
+  int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) fail("posix_openpt");
+  std::array<char, 128> name{};
+  if (::grantpt(fd) != 0 || ::unlockpt(fd) != 0 || ::ptsname_r(fd, name.data(), name.size()) != 0) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    fail("grantpt/unlockpt/ptsname");
+  }
+  slave_path = name.data();
+  return fd;
+}
+
+// Opens the slave side and puts it in raw mode: 8 data bits, no echo, no line editing, no signals.
+int open_raw_slave(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) fail("open " + path);
+  termios tio{};
+  if (::tcgetattr(fd, &tio) != 0) fail("tcgetattr " + path);
+  ::cfmakeraw(&tio);
+  tio.c_cflag |= CLOCAL | CREAD;
+  ::cfsetspeed(&tio, B38400);
+  if (::tcsetattr(fd, TCSANOW, &tio) != 0) fail("tcsetattr " + path);
+  return fd;
+}
+
+// A process descriptor for `pid`, -1 where the kernel offers none.
+int open_pid_fd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  long fd = ::syscall(SYS_pidfd_open, pid, 0);
+  return fd < 0 ? -1 : static_cast<int>(fd);
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+// The program to execute: a name with a slash made absolute (the door starts in another directory),
+// a bare name looked up in PATH.
+std::string resolve_program(const std::string& name) {
+  namespace fs = std::filesystem;
+  if (name.find('/') != std::string::npos) return fs::absolute(name).string();
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return name;
+}
+
+// The door's environment: the caller's own, with the port variable and `extra` set or replaced.
+std::vector<std::string> door_environment(const DoorLaunch& launch, const std::string& port_path) {
+  std::vector<std::pair<std::string, std::string>> set = launch.environment;
+  set.emplace_back(launch.port_variable, port_path);
+  if (launch.console == ConsoleMode::terminal && !std::getenv("TERM")) set.emplace_back("TERM", "xterm");
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string_view text(*entry);
+    std::string_view name = text.substr(0, text.find('='));
+    bool replaced = std::any_of(set.begin(), set.end(), [&](const auto& pair) { return pair.first == name; });
+    if (!replaced) env.emplace_back(text);
+  }
+  for (const auto& [name, value] : set) env.push_back(name + "=" + value);
+  return env;
+}
+
+// Pointers for execve(): the strings' data, then a null.
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> result;
+  for (std::string& text : texts) result.push_back(text.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+// Descriptors that the child puts on 0, 1 and 2 (-1: keep its own), and the console's path to open.
+struct ChildStdio {
+  int input = -1;
+  int output = -1;
+  std::string terminal_path;  // ConsoleMode::terminal: opened after setsid() to become the controlling tty
+};
+
+// In the child, after fork(): only async-signal-safe calls. Reports errno through `report` on failure.
+[[noreturn]] void exec_child(const char* program, char** argv, char** envp, const char* dir,
+                             const ChildStdio& stdio, int report) {
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::signal(SIGPIPE, SIG_DFL);
+  int input = stdio.input;
+  int output = stdio.output;
+  if (!stdio.terminal_path.empty()) {
+    ::setsid();
+    input = output = ::open(stdio.terminal_path.c_str(), O_RDWR);
+    if (input >= 0) ::ioctl(input, TIOCSCTTY, 0);
+  }
+  bool ok = !(stdio.terminal_path.size() && input < 0);
+  if (ok && dir && ::chdir(dir) != 0) ok = false;
+  if (ok && input >= 0 && ::dup2(input, 0) < 0) ok = false;
+  if (ok && output >= 0 && (::dup2(output, 1) < 0 || ::dup2(output, 2) < 0)) ok = false;
+  if (ok) ::execve(program, argv, envp);
+  int error = errno;
+  ssize_t written = ::write(report, &error, sizeof error);
+  (void)written;
+  ::_exit(127);
+}
+
+}  // namespace
+
+std::string ExitStatus::text() const {
+  if (exited) return "exit status " + std::to_string(code);
+  const char* name = ::strsignal(signal);
+  return "killed by signal " + std::to_string(signal) + (name ? std::string(" (") + name + ")" : "");
+}
+
+CallerSession::CallerSession() {
+  master_fd_ = open_master(port_path_);
+  set_nonblocking(master_fd_);
+  slave_fd_ = open_raw_slave(port_path_);
+}
+
+CallerSession::~CallerSession() {
+  if (pid_ > 0 && !exit_) {
+    hang_up();
+    if (!wait_exit(Millis(1000))) terminate();
+  }
+  close_fd(master_fd_);
+  close_fd(slave_fd_);
+  close_console();
+  close_fd(pid_fd_);
+}
+
+void CallerSession::start(const DoorLaunch& launch) {
+  if (pid_ > 0) throw std::logic_error("the door has already been started");
+  if (launch.argv.empty()) throw std::invalid_argument("no door program given");
+  std::string program = resolve_program(launch.argv.front());
+  std::vector<std::string> args = launch.argv;
+  std::vector<std::string> env = door_environment(launch, port_path_);
+  std::vector<char*> argv = pointers(args);
+  std::vector<char*> envp = pointers(env);
+  std::string dir = launch.working_dir.string();
+
+  ChildStdio stdio;
+  int null_fd = -1;
+  int pipe_fds[2] = {-1, -1};
+  if (launch.console != ConsoleMode::inherit) {
+    null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null_fd < 0) fail("open /dev/null");
+    stdio.input = stdio.output = null_fd;
+  }
+  if (launch.console == ConsoleMode::file) {
+    stdio.output = ::open(launch.console_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (stdio.output < 0) fail("open " + launch.console_file.string());
+  } else if (launch.console == ConsoleMode::capture) {
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) fail("pipe2");
+    stdio.output = pipe_fds[1];
+    console_fd_ = pipe_fds[0];
+    set_nonblocking(console_fd_);
+  } else if (launch.console == ConsoleMode::terminal) {
+    console_fd_ = open_master(stdio.terminal_path);
+    set_nonblocking(console_fd_);
+    winsize size{console_rows, console_columns, 0, 0};
+    ::ioctl(console_fd_, TIOCSWINSZ, &size);
+    console_slave_fd_ = ::open(stdio.terminal_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    console_writable_ = true;
+  }
+
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) fail("pipe2");
+  started_at_ = Clock::now();
+  pid_ = ::fork();
+  if (pid_ < 0) fail("fork");
+  if (pid_ == 0) exec_child(program.c_str(), argv.data(), envp.data(), dir.empty() ? nullptr : dir.c_str(), stdio, report[1]);
+
+  ::close(report[1]);
+  if (stdio.output >= 0 && stdio.output != null_fd) ::close(stdio.output);
+  close_fd(null_fd);
+  pid_fd_ = open_pid_fd(pid_);
+
+  int error = 0;
+  pollfd wait_report{report[0], POLLIN, 0};
+  ssize_t got = 0;
+  if (::poll(&wait_report, 1, 10000) > 0) got = ::read(report[0], &error, sizeof error);
+  ::close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    reap(true);
+    errno = error;
+    fail("cannot start " + program);
+  }
+}
+
+bool CallerSession::send(std::string_view bytes, Millis timeout) {
+  if (hung_up()) return false;
+  pending_.append(bytes);
+  bool done = pump_until(Clock::now() + timeout, [this] { return pending_.empty(); });
+  if (!done) pending_.clear();
+  return done;
+}
+
+bool CallerSession::send_console(std::string_view bytes, Millis timeout) {
+  if (!console_writable_ || console_fd_ < 0) return false;
+  console_pending_.append(bytes);
+  bool done = pump_until(Clock::now() + timeout, [this] { return console_pending_.empty(); });
+  if (!done) console_pending_.clear();
+  return done;
+}
+
+std::optional<std::size_t> CallerSession::wait_for(std::string_view pattern, Millis timeout) {
+  std::size_t scan_from = mark_;
+  std::size_t found = std::string::npos;
+  auto seen = [&] {
+    found = received_.find(pattern, scan_from);
+    if (found == std::string::npos && received_.size() >= pattern.size())
+      scan_from = std::max(scan_from, received_.size() - pattern.size() + 1);
+    return found != std::string::npos;
+  };
+  if (!pump_until(Clock::now() + timeout, seen)) return std::nullopt;
+  mark_ = found + pattern.size();
+  return found;
+}
+
+void CallerSession::pump_for(Millis duration) {
+  pump_until(Clock::now() + duration, [] { return false; });
+}
+
+bool CallerSession::quiet_for(Millis duration) {
+  std::size_t before = received_.size();
+  return !pump_until(Clock::now() + duration, [&] { return received_.size() != before; });
+}
+
+void CallerSession::hang_up() {
+  close_fd(master_fd_);
+  close_fd(slave_fd_);
+  pending_.clear();
+}
+
+std::optional<ExitStatus> CallerSession::wait_exit(Millis timeout) {
+  if (pid_ <= 0) return std::nullopt;
+  pump_until(Clock::now() + timeout, [this] { return exit_.has_value(); });
+  return exit_;
+}
+
+ExitStatus CallerSession::terminate(Millis grace) {
+  if (pid_ <= 0) return {};
+  if (!exit_) {
+    ::kill(pid_, SIGTERM);
+    if (!wait_exit(grace)) {
+      ::kill(pid_, SIGKILL);
+      if (!wait_exit(grace)) reap(true);
+    }
+  }
+  return exit_.value_or(ExitStatus{});
+}
+
+template <class Done>
+bool CallerSession::pump_until(Clock::time_point deadline, Done done) {
+  while (!done()) {
+    auto left = std::chrono::ceil<Millis>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    bool finished = exit_.has_value();
+    poll_once(static_cast<int>(std::min<long long>(left, 60000)));
+    // Once the door has ended and its last bytes are in, nothing more can change but the clock.
+    if (finished && exit_ && pending_.empty() && console_pending_.empty() && !done()) {
+      bool waiting_on_clock = true;
+      (void)waiting_on_clock;
+      if (master_fd_ < 0 && console_fd_ < 0) continue;
+    }
+  }
+  return true;
+}
+
+void CallerSession::poll_once(int timeout_ms) {
+  std::array<pollfd, 3> fds{};
+  nfds_t count = 0;
+  int master_at = -1, console_at = -1, pid_at = -1;
+  if (master_fd_ >= 0) {
+    master_at = static_cast<int>(count);
+    fds[count++] = {master_fd_, static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0};
+  }
+  if (console_fd_ >= 0) {
+    console_at = static_cast<int>(count);
+    fds[count++] = {console_fd_, static_cast<short>(POLLIN | (console_pending_.empty() ? 0 : POLLOUT)), 0};
+  }
+  bool running = pid_ > 0 && !exit_;
+  if (running && pid_fd_ >= 0) {
+    pid_at = static_cast<int>(count);
+    fds[count++] = {pid_fd_, POLLIN, 0};
+  }
+  if (running && pid_fd_ < 0) timeout_ms = std::min(timeout_ms, reap_interval_ms);
+  if (::poll(fds.data(), count, timeout_ms) < 0) return;  // EINTR: the caller's loop polls again
+  auto ready = [&](int at, short what) { return at >= 0 && (fds[static_cast<std::size_t>(at)].revents & what); };
+  if (ready(master_at, POLLIN | POLLHUP | POLLERR)) read_master();
+  if (ready(master_at, POLLOUT)) write_pending();
+  if (ready(console_at, POLLIN | POLLHUP | POLLERR)) read_console();
+  if (ready(console_at, POLLOUT)) write_console_pending();
+  if (ready(pid_at, POLLIN) || (running && pid_fd_ < 0)) reap(false);
+}
+
+void CallerSession::read_master() {
+  std::array<char, 4096> buffer{};
+  std::size_t offset = received_.size();
+  while (master_fd_ >= 0) {
+    ssize_t got = ::read(master_fd_, buffer.data(), buffer.size());
+    if (got > 0) {
+      received_.append(buffer.data(), static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got == 0 || (got < 0 && errno != EAGAIN)) hang_up();  // nothing can arrive any more
+    break;
+  }
+  if (received_.size() > offset)
+    traffic_.push_back({Clock::now(), true, offset, received_.substr(offset)});
+}
+
+void CallerSession::read_console() {
+  std::array<char, 4096> buffer{};
+  while (console_fd_ >= 0) {
+    ssize_t got = ::read(console_fd_, buffer.data(), buffer.size());
+    if (got > 0) {
+      console_.append(buffer.data(), static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got == 0 || (got < 0 && errno != EAGAIN)) close_console();
+    break;
+  }
+}
+
+void CallerSession::write_pending() {
+  ssize_t put = ::write(master_fd_, pending_.data(), pending_.size());
+  if (put <= 0) return;
+  std::size_t count = static_cast<std::size_t>(put);
+  traffic_.push_back({Clock::now(), false, received_.size(), pending_.substr(0, count)});
+  pending_.erase(0, count);
+  bytes_sent_ += count;
+}
+
+void CallerSession::write_console_pending() {
+  ssize_t put = ::write(console_fd_, console_pending_.data(), console_pending_.size());
+  if (put > 0) console_pending_.erase(0, static_cast<std::size_t>(put));
+}
+
+void CallerSession::reap(bool block) {
+  if (pid_ <= 0 || exit_) return;
+  int status = 0;
+  pid_t got = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+  if (got != pid_) return;
+  ExitStatus result;
+  result.exited = WIFEXITED(status);
+  result.code = result.exited ? WEXITSTATUS(status) : 0;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  exit_ = result;
+  close_fd(pid_fd_);
+  drain_after_exit();
+}
+
+void CallerSession::close_console() {
+  close_fd(console_fd_);
+  close_fd(console_slave_fd_);
+  console_writable_ = false;
+  console_pending_.clear();
+}
+
+}  // namespace tavolen::caller

@@ -1,0 +1,157 @@
+// A simulated caller on a pseudo-terminal: starts the door with the terminal's slave side as its COM
+// port, records every byte the door sends (with the moment it arrived), sends keys, waits for patterns
+// and for the door's end, all with deadlines.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tavolen::caller {
+
+// The clock of every timestamp and deadline.
+using Clock = std::chrono::steady_clock;
+// Durations given to the session.
+using Millis = std::chrono::milliseconds;
+
+// Where the door's standard input, output and error go.
+enum class ConsoleMode {
+  inherit,   // the caller's own (the sysop console shows live in the user's terminal)
+  null,      // /dev/null
+  file,      // output appended to `console_file`, input from /dev/null
+  capture,   // output through a pipe into console_output(), input from /dev/null
+  terminal,  // a second pseudo-terminal of 80 by 25: output into console_output(), keys by send_console()
+};
+
+// How to start the door.
+struct DoorLaunch {
+  std::vector<std::string> argv;                                  // program path, then its arguments
+  std::filesystem::path working_dir;                              // empty: the caller's own
+  std::string port_variable = "TAVOLEN_COM1";                     // names the slave side for the door
+  std::vector<std::pair<std::string, std::string>> environment;  // further variables, set or replaced
+  ConsoleMode console = ConsoleMode::inherit;                     // see ConsoleMode
+  std::filesystem::path console_file;                             // for ConsoleMode::file
+};
+
+// One piece of traffic on the caller's line, in either direction.
+struct TrafficEvent {
+  Clock::time_point when;  // arrival (door to caller) or end of the write (caller to door)
+  bool from_door;          // direction
+  std::size_t offset;      // door to caller: where `bytes` start in received(); else received().size() then
+  std::string bytes;       // the bytes themselves
+};
+
+// How the door ended.
+struct ExitStatus {
+  bool exited = false;  // true: normal exit with `code`; false: ended by `signal`
+  int code = 0;         // exit status when `exited`
+  int signal = 0;       // terminating signal otherwise
+  // "exit status 0" or "killed by signal 9 (Killed)".
+  std::string text() const;
+  // True for a normal exit with status `expected`.
+  bool is(int expected) const { return exited && code == expected; }
+};
+
+class CallerSession {
+ public:
+  // Opens the pseudo-terminal pair, slave side raw; throws std::system_error when that fails.
+  CallerSession();
+  // Hangs up and ends a door that still runs (SIGTERM, then SIGKILL), closing every descriptor.
+  ~CallerSession();
+  CallerSession(const CallerSession&) = delete;
+  CallerSession& operator=(const CallerSession&) = delete;
+
+  // The slave side's path, which the door receives in its port variable.
+  const std::string& port_path() const { return port_path_; }
+  // Starts the door; throws std::system_error when it cannot be started (exec failure included).
+  void start(const DoorLaunch& launch);
+  // The door's process id, -1 before start().
+  pid_t pid() const { return pid_; }
+  // The moment start() forked the door.
+  Clock::time_point started_at() const { return started_at_; }
+
+  // Sends bytes to the door, draining its output meanwhile; false when not all were taken in `timeout`
+  // (or the line is hung up).
+  bool send(std::string_view bytes, Millis timeout = Millis(5000));
+  // Waits until `pattern` is received at or after the search mark, then moves the mark behind it and
+  // returns where the match starts; nothing on timeout, or once the door has ended and sent it all.
+  std::optional<std::size_t> wait_for(std::string_view pattern, Millis timeout);
+  // Keeps receiving for `duration` (a pause that records what arrives).
+  void pump_for(Millis duration);
+  // True when nothing arrives within `duration`; returns early at the first byte.
+  bool quiet_for(Millis duration);
+  // Closes the master side: the door sees its carrier drop.
+  void hang_up();
+  bool hung_up() const { return master_fd_ < 0; }
+
+  // Sends bytes to the sysop console (ConsoleMode::terminal only); false otherwise or on timeout.
+  bool send_console(std::string_view bytes, Millis timeout = Millis(2000));
+
+  // Waits for the door to end; its status, or nothing on timeout.
+  std::optional<ExitStatus> wait_exit(Millis timeout);
+  // The door's status once it has ended.
+  const std::optional<ExitStatus>& exit_status() const { return exit_; }
+  // Ends a door that still runs: SIGTERM, `grace`, then SIGKILL.
+  ExitStatus terminate(Millis grace = Millis(2000));
+
+  // Every byte received from the door, in order.
+  const std::string& received() const { return received_; }
+  // Every piece of traffic, in time order.
+  const std::vector<TrafficEvent>& traffic() const { return traffic_; }
+  // What the door wrote on its console (capture and terminal modes).
+  const std::string& console_output() const { return console_; }
+  // Total bytes sent to the door.
+  std::size_t bytes_sent() const { return bytes_sent_; }
+  // Where wait_for() starts looking.
+  std::size_t mark() const { return mark_; }
+  void set_mark(std::size_t offset) { mark_ = offset; }
+
+  // Writes received() to `path`; false when that fails.
+  bool save_received(const std::filesystem::path& path) const;
+  // Writes the traffic as text lines (seconds since start, direction, escaped bytes); false on failure.
+  bool save_timeline(const std::filesystem::path& path) const;
+
+ private:
+  // Polls every open descriptor until `done()` holds or `deadline` passes; returns done().
+  template <class Done>
+  bool pump_until(Clock::time_point deadline, Done done);
+  // One poll() of at most `timeout_ms`, then the reads, writes and reaping that it allows.
+  void poll_once(int timeout_ms);
+  void read_master();
+  void read_console();
+  void write_pending();
+  void write_console_pending();
+  void reap(bool block);
+  void close_console();
+
+  std::string port_path_;
+  int master_fd_ = -1;
+  int slave_fd_ = -1;          // kept open so that the master never reads as hung up before the door opens
+  int console_fd_ = -1;        // the pipe's read end or the console terminal's master
+  bool console_writable_ = false;
+  int pid_fd_ = -1;            // process descriptor of the door, -1 where the kernel has none
+  pid_t pid_ = -1;
+  Clock::time_point started_at_{};
+  std::optional<ExitStatus> exit_;
+  std::string received_;
+  std::string console_;
+  std::string pending_;          // bytes still to write to the door
+  std::string console_pending_;  // bytes still to write to the console terminal
+  std::vector<TrafficEvent> traffic_;
+  std::size_t mark_ = 0;
+  std::size_t bytes_sent_ = 0;
+};
+
+// Bytes as readable text: printable ASCII as is, "\r", "\n", "\f", "\e", "\\" and "\xHH" otherwise.
+std::string escape_bytes(std::string_view bytes);
+// The reverse of escape_bytes(), also taking "\t", "\;" and "\s" (a blank); nothing for a bad escape.
+std::optional<std::string> unescape_bytes(std::string_view text);
+
+}  // namespace tavolen::caller
