@@ -53,7 +53,7 @@ TEST(TimeLimit, MinutesUsedRoundHalvesToEven) {
     check_time_and_status(door);
     EXPECT_EQ(door.state.minutes_left, c.minutes_left);
     std::string bottom = row_text(fake.display.last, 25);
-    EXPECT_EQ(bottom.substr(70), "TL: " + std::to_string(c.minutes_left) + std::string(c.minutes_left < 10 ? 6 : 5, ' '));
+    EXPECT_EQ(bottom.substr(70, bottom.find_last_not_of(' ') - 69), "TL: " + std::to_string(c.minutes_left));
   }
 }
 

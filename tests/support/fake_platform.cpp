@@ -98,15 +98,14 @@ void FakeWorld::react() {
 }
 
 void FakeWorld::run_due() {
-  auto due = [this](const Scheduled& item) { return item.at <= clock_.elapsed; };
-  for (const Scheduled& item : schedule_) {
-    if (!due(item)) continue;
+  while (!schedule_.empty() && schedule_.begin()->first <= clock_.elapsed) {
+    const Scheduled& item = schedule_.begin()->second;
     if (carrier) received_ += item.bytes;
     if (item.key) keys_.push_back(*item.key);
     if (item.signal != 0) signals_.push_back(item.signal);
     if (item.hang_up) carrier = false;
+    schedule_.erase(schedule_.begin());
   }
-  schedule_.erase(std::remove_if(schedule_.begin(), schedule_.end(), due), schedule_.end());
 }
 
 void FakeWorld::receive(std::string& buffer) {
@@ -119,7 +118,7 @@ std::optional<KeyPress> FakeWorld::next_key() {
   run_due();
   if (keys_.empty()) return std::nullopt;
   KeyPress key = keys_.front();
-  keys_.erase(keys_.begin());
+  keys_.pop_front();
   return key;
 }
 
@@ -131,11 +130,8 @@ std::vector<int> FakeWorld::take_signals() {
 }
 
 std::optional<double> FakeWorld::next_happening() const {
-  std::optional<double> earliest;
-  for (const Scheduled& item : schedule_) {
-    if (!earliest || item.at < *earliest) earliest = item.at;
-  }
-  return earliest;
+  if (schedule_.empty()) return std::nullopt;
+  return schedule_.begin()->first;
 }
 
 std::unique_ptr<Line> FakeLineFactory::open(int port, bool rts_cts, std::string& where,

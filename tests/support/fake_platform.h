@@ -3,6 +3,7 @@
 // microseconds of real time.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -82,12 +83,15 @@ class FakeWorld {
     int signal = 0;
   };
   void react();
-  void schedule(Scheduled item) { schedule_.push_back(std::move(item)); }
+  void schedule(Scheduled item) {
+    double at = item.at;
+    schedule_.emplace(at, std::move(item));
+  }
 
   FakeClock& clock_;
-  std::vector<Scheduled> schedule_;
+  std::multimap<double, Scheduled> schedule_;  // by time; equal times keep their order
   std::string received_;
-  std::vector<KeyPress> keys_;
+  std::deque<KeyPress> keys_;
   std::vector<int> signals_;
   std::size_t next_reaction_ = 0;
   std::size_t search_from_ = 0;

@@ -1,0 +1,532 @@
+#include "rip_checker.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <climits>
+#include <cstdint>
+#include <functional>
+
+namespace tavolen::rip {
+namespace {
+
+// One numeric argument of a command: its name, its width in MegaNum digits and its allowed values.
+struct Arg {
+  std::string_view name;
+  int width;
+  std::int64_t min;
+  std::int64_t max;
+};
+
+// What follows a command's fixed numeric arguments.
+enum class Tail {
+  none,    // nothing: the next "|" or the line's end comes at once
+  points,  // a 2-digit point count, then that many x:2 y:2 pairs
+  text,    // a text that runs to the next unescaped "|"
+  button,  // a button text: icon, label and host command separated by "<>"
+};
+
+// One entry of the command table: the code after the bar, the reference's symbol, arguments and tail.
+struct Spec {
+  std::string_view code;
+  std::string_view symbol;
+  std::vector<Arg> args;
+  Tail tail = Tail::none;
+};
+
+// The largest value `width` MegaNum digits can write.
+constexpr std::int64_t widest(int width) {
+  std::int64_t value = 1;
+  for (int i = 0; i < width; ++i) value *= 36;
+  return value - 1;
+}
+
+// An x coordinate of the screen.
+Arg x(std::string_view name) { return {name, 2, 0, kScreenWidth - 1}; }
+// A y coordinate of the screen.
+Arg y(std::string_view name) { return {name, 2, 0, kScreenHeight - 1}; }
+// A colour number of the 16-colour palette.
+Arg colour(std::string_view name) { return {name, 2, 0, 15}; }
+// A number of `width` digits within `min`..`max`.
+Arg ranged(std::string_view name, int width, std::int64_t min, std::int64_t max) {
+  return {name, width, min, max};
+}
+// A number of `width` digits with any value they can write.
+Arg any(std::string_view name, int width) { return {name, width, 0, widest(width)}; }
+// An angle in degrees.
+Arg angle(std::string_view name) { return {name, 2, 0, 360}; }
+
+// Every command of RIPscrip 1.54, levels 0, 1 and 9, with its argument widths.
+const std::vector<Spec>& command_table() {
+  static const std::vector<Spec> table = {
+      {"w", "RIP_TEXT_WINDOW", {any("x0", 2), any("y0", 2), any("x1", 2), any("y1", 2),
+                                ranged("wrap", 1, 0, 1), ranged("size", 1, 0, 4)}},
+      {"v", "RIP_VIEWPORT", {x("x0"), y("y0"), x("x1"), y("y1")}},
+      {"*", "RIP_RESET_WINDOWS", {}},
+      {"e", "RIP_ERASE_WINDOW", {}},
+      {"E", "RIP_ERASE_VIEW", {}},
+      {"g", "RIP_GOTOXY", {ranged("x", 2, 0, 90), ranged("y", 2, 0, 42)}},
+      {"H", "RIP_HOME", {}},
+      {">", "RIP_ERASE_EOL", {}},
+      {"c", "RIP_COLOR", {colour("color")}},
+      {"Q", "RIP_SET_PALETTE", std::vector<Arg>(16, ranged("c", 2, 0, 63))},
+      {"a", "RIP_ONE_PALETTE", {colour("color"), ranged("value", 2, 0, 63)}},
+      {"W", "RIP_WRITE_MODE", {ranged("mode", 2, 0, 1)}},
+      {"m", "RIP_MOVE", {x("x"), y("y")}},
+      {"T", "RIP_TEXT", {}, Tail::text},
+      {"@", "RIP_TEXT_XY", {x("x"), y("y")}, Tail::text},
+      {"Y", "RIP_FONT_STYLE", {ranged("font", 2, 0, 10), ranged("direction", 2, 0, 1),
+                               ranged("size", 2, 0, 10), any("res", 2)}},
+      {"X", "RIP_PIXEL", {x("x"), y("y")}},
+      {"L", "RIP_LINE", {x("x0"), y("y0"), x("x1"), y("y1")}},
+      {"R", "RIP_RECTANGLE", {x("x0"), y("y0"), x("x1"), y("y1")}},
+      {"B", "RIP_BAR", {x("x0"), y("y0"), x("x1"), y("y1")}},
+      {"C", "RIP_CIRCLE", {x("x_center"), y("y_center"), any("radius", 2)}},
+      {"O", "RIP_OVAL", {x("x"), y("y"), angle("st_ang"), angle("end_ang"), any("x_rad", 2),
+                         any("y_rad", 2)}},
+      {"o", "RIP_FILLED_OVAL", {x("x_center"), y("y_center"), any("x_rad", 2), any("y_rad", 2)}},
+      {"A", "RIP_ARC", {x("x"), y("y"), angle("start_ang"), angle("end_ang"), any("radius", 2)}},
+      {"V", "RIP_OVAL_ARC", {x("x"), y("y"), angle("st_ang"), angle("e_ang"), any("radx", 2),
+                             any("rady", 2)}},
+      {"I", "RIP_PIE_SLICE", {x("x"), y("y"), angle("start_ang"), angle("end_ang"),
+                              any("radius", 2)}},
+      {"i", "RIP_OVAL_PIE_SLICE", {x("x"), y("y"), angle("st_ang"), angle("e_ang"), any("radx", 2),
+                                   any("rady", 2)}},
+      {"Z", "RIP_BEZIER", {x("x1"), y("y1"), x("x2"), y("y2"), x("x3"), y("y3"), x("x4"), y("y4"),
+                           any("cnt", 2)}},
+      {"P", "RIP_POLYGON", {}, Tail::points},
+      {"p", "RIP_FILL_POLYGON", {}, Tail::points},
+      {"l", "RIP_POLYLINE", {}, Tail::points},
+      {"F", "RIP_FILL", {x("x"), y("y"), colour("border")}},
+      {"=", "RIP_LINE_STYLE", {ranged("style", 2, 0, 4), any("user_pat", 4), ranged("thick", 2, 1, 3)}},
+      {"S", "RIP_FILL_STYLE", {ranged("pattern", 2, 0, 11), colour("color")}},
+      {"s", "RIP_FILL_PATTERN", {ranged("c1", 2, 0, 255), ranged("c2", 2, 0, 255),
+                                 ranged("c3", 2, 0, 255), ranged("c4", 2, 0, 255),
+                                 ranged("c5", 2, 0, 255), ranged("c6", 2, 0, 255),
+                                 ranged("c7", 2, 0, 255), ranged("c8", 2, 0, 255), colour("col")}},
+      {"#", "RIP_NO_MORE", {}},
+      {"1M", "RIP_MOUSE", {any("num", 2), x("x0"), y("y0"), x("x1"), y("y1"), ranged("clk", 1, 0, 1),
+                           ranged("clr", 1, 0, 1), any("res", 5)}, Tail::text},
+      {"1K", "RIP_KILL_MOUSE_FIELDS", {}},
+      {"1T", "RIP_BEGIN_TEXT", {x("x1"), y("y1"), x("x2"), y("y2"), any("res", 2)}},
+      {"1t", "RIP_REGION_TEXT", {ranged("justify", 1, 0, 1)}, Tail::text},
+      {"1E", "RIP_END_TEXT", {}},
+      {"1C", "RIP_GET_IMAGE", {x("x0"), y("y0"), x("x1"), y("y1"), any("res", 1)}},
+      {"1P", "RIP_PUT_IMAGE", {x("x"), y("y"), ranged("mode", 2, 0, 4), any("res", 1)}},
+      {"1W", "RIP_WRITE_ICON", {any("res", 1)}, Tail::text},
+      {"1I", "RIP_LOAD_ICON", {x("x"), y("y"), ranged("mode", 2, 0, 4), ranged("clipboard", 1, 0, 1),
+                               any("res", 2)}, Tail::text},
+      {"1B", "RIP_BUTTON_STYLE", {any("wid", 2), any("hgt", 2), ranged("orient", 2, 0, 4),
+                                  any("flags", 4), any("bevsize", 2), colour("dfore"),
+                                  colour("dback"), colour("bright"), colour("dark"),
+                                  colour("surface"), ranged("grp_no", 2, 0, 35), any("flags2", 2),
+                                  colour("uline_col"), colour("corner_col"), any("res", 6)}},
+      {"1U", "RIP_BUTTON", {x("x0"), y("y0"), x("x1"), y("y1"), ranged("hotkey", 2, 0, 255),
+                            ranged("flags", 1, 0, 3), any("res", 1)}, Tail::button},
+      {"1D", "RIP_DEFINE", {any("flags", 3), any("res", 2)}, Tail::text},
+      {"1\x1b", "RIP_QUERY", {ranged("mode", 1, 0, 2), any("res", 3)}, Tail::text},
+      {"1G", "RIP_COPY_REGION", {x("x0"), y("y0"), x("x1"), y("y1"), any("res", 2), y("dest_line")}},
+      {"1R", "RIP_READ_SCENE", {any("res", 8)}, Tail::text},
+      {"1F", "RIP_FILE_QUERY", {ranged("mode", 2, 0, 4), any("res", 4)}, Tail::text},
+      {"9\x1b", "RIP_ENTER_BLOCK_MODE", {ranged("mode", 1, 0, 1), ranged("proto", 1, 0, 7),
+                                          ranged("file_type", 2, 0, 5), any("res", 4)}, Tail::text},
+  };
+  return table;
+}
+
+// The table entry of `code`, or nullptr for a command RIPscrip 1.54 does not define.
+const Spec* find_spec(std::string_view code) {
+  const auto& table = command_table();
+  const auto it = std::find_if(table.begin(), table.end(), [&](const Spec& s) { return s.code == code; });
+  return it == table.end() ? nullptr : &*it;
+}
+
+// The value of one MegaNum digit, or -1.
+int digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  return -1;
+}
+
+// The command's code as a reader sees it, with the escape character spelt out.
+std::string printable(std::string_view code) {
+  std::string out = "|";
+  for (const char c : code) out += c == '\x1b' ? std::string("<esc>") : std::string(1, c);
+  return out;
+}
+
+// Collects the faults of one command, each prefixed with the command and its column.
+class Report {
+ public:
+  Report(std::vector<std::string>& errors, std::string_view code, std::size_t column)
+      : errors_(errors), prefix_(printable(code) + " at column " + std::to_string(column) + ": ") {}
+  // Records one fault.
+  void fault(const std::string& message) { errors_.push_back(prefix_ + message); }
+
+ private:
+  std::vector<std::string>& errors_;
+  std::string prefix_;
+};
+
+// Reads the MegaNum of `arg.width` digits at `pos` in `body`, checking its digits and its range.
+std::optional<int> read_arg(std::string_view body, std::size_t& pos, const Arg& arg, Report& report) {
+  if (body.size() - pos < static_cast<std::size_t>(arg.width)) {
+    report.fault("argument " + std::string(arg.name) + " wants " + std::to_string(arg.width) +
+                 " digits, found " + std::to_string(body.size() - pos));
+    pos = body.size();
+    return std::nullopt;
+  }
+  std::int64_t value = 0;
+  const std::string_view digits = body.substr(pos, static_cast<std::size_t>(arg.width));
+  pos += digits.size();
+  for (const char c : digits) {
+    const int d = digit_value(c);
+    if (d < 0) {
+      report.fault("argument " + std::string(arg.name) + " \"" + std::string(digits) +
+                   "\" is no MegaNum");
+      return std::nullopt;
+    }
+    value = value * 36 + d;
+  }
+  if (value < arg.min || value > arg.max) {
+    report.fault("argument " + std::string(arg.name) + " is " + std::to_string(value) + ", outside " +
+                 std::to_string(arg.min) + ".." + std::to_string(arg.max));
+  }
+  return static_cast<int>(std::min<std::int64_t>(value, INT_MAX));
+}
+
+// Undoes the escapes of a text argument; a bare "!", a lone backslash or a stray escape is a fault.
+std::string unescape(std::string_view raw, Report& report) {
+  std::string text;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (c == '!') {
+      report.fault("text has an unescaped \"!\" (write \"\\!\")");
+    } else if (c == '\\') {
+      const char next = i + 1 < raw.size() ? raw[i + 1] : '\0';
+      if (next != '!' && next != '|' && next != '\\') {
+        report.fault("text has a backslash that escapes nothing");
+        continue;
+      }
+      ++i;
+      text += next;
+      continue;
+    }
+    text += c;
+  }
+  return text;
+}
+
+// Reads the point count and the points of a polygon or poly-line.
+void read_points(std::string_view body, std::size_t& pos, Command& command, Report& report) {
+  const auto count = read_arg(body, pos, ranged("npoints", 2, 2, 512), report);
+  if (!count) return;
+  command.numbers.push_back(*count);
+  const std::size_t wanted = static_cast<std::size_t>(*count) * 4;
+  if (body.size() - pos != wanted) {
+    report.fault(std::to_string(*count) + " points want " + std::to_string(wanted) + " digits, found " +
+                 std::to_string(body.size() - pos));
+    return;
+  }
+  for (int i = 0; i < *count; ++i) {
+    for (const Arg& arg : {x("x"), y("y")}) {
+      if (const auto value = read_arg(body, pos, arg, report)) command.numbers.push_back(*value);
+    }
+  }
+}
+
+// The text-window cell ranges for each font size: the last column and the last row.
+constexpr std::array<std::array<int, 2>, 5> kCellLimits = {{{79, 42}, {90, 42}, {79, 24}, {90, 24},
+                                                            {39, 24}}};
+
+// Checks the text window's cells against the ranges of its font size.
+void check_text_window(const Command& c, Report& report) {
+  if (c.numbers.size() != 6 || c.numbers[5] > 4) return;
+  const auto [last_column, last_row] = kCellLimits[static_cast<std::size_t>(c.numbers[5])];
+  if (c.numbers[0] > last_column || c.numbers[2] > last_column || c.numbers[1] > last_row ||
+      c.numbers[3] > last_row) {
+    report.fault("text window cells beyond column " + std::to_string(last_column) + " or row " +
+                 std::to_string(last_row) + " for size " + std::to_string(c.numbers[5]));
+  }
+  if (c.numbers[0] > c.numbers[2] || c.numbers[1] > c.numbers[3]) {
+    report.fault("text window corners are not upper-left then lower-right");
+  }
+}
+
+// Checks that the first corner of a region is its upper-left and the second its lower-right.
+void check_corners(const Command& c, Report& report) {
+  const std::size_t first = c.code == "1M" ? 1 : 0;
+  if (c.numbers.size() < first + 4) return;
+  if (c.numbers[first] > c.numbers[first + 2] || c.numbers[first + 1] > c.numbers[first + 3]) {
+    report.fault("region corners are not upper-left then lower-right");
+  }
+}
+
+// Checks that a graphics viewport has a positive size unless it is switched off with all zeros.
+void check_viewport(const Command& c, Report& report) {
+  if (c.numbers.size() != 4) return;
+  const bool off = std::all_of(c.numbers.begin(), c.numbers.end(), [](int n) { return n == 0; });
+  if (!off && (c.numbers[0] >= c.numbers[2] || c.numbers[1] >= c.numbers[3])) {
+    report.fault("viewport corners are not upper-left then lower-right");
+  }
+}
+
+// Checks that a drawn text is not empty.
+void check_some_text(const Command& c, Report& report) {
+  if (c.text.empty()) report.fault("text is empty");
+}
+
+// Checks that a button text has at most the three fields icon, label and host command.
+void check_button_text(const Command& c, Report& report) {
+  const auto fields = button_fields(c.text);
+  if (fields.size() > 3) {
+    report.fault("button text has " + std::to_string(fields.size()) + " \"<>\" fields, at most 3");
+  }
+}
+
+// Checks that a block-mode command closes its optional file name with "<>".
+void check_block_mode(const Command& c, Report& report) {
+  if (!c.text.ends_with("<>")) report.fault("block mode text must end with \"<>\"");
+}
+
+// The checks beyond argument widths and ranges, by command code.
+const std::vector<std::pair<std::string_view, std::function<void(const Command&, Report&)>>>&
+extra_checks() {
+  static const std::vector<std::pair<std::string_view, std::function<void(const Command&, Report&)>>>
+      checks = {
+          {"w", check_text_window},   {"v", check_viewport},       {"1C", check_corners},
+          {"1M", check_corners},      {"1T", check_corners},       {"T", check_some_text},
+          {"@", check_some_text},     {"1U", check_button_text},   {"1W", check_some_text},
+          {"1I", check_some_text},    {"1R", check_some_text},     {"1F", check_some_text},
+          {"9\x1b", check_block_mode},
+      };
+  return checks;
+}
+
+// Runs the extra checks that apply to `command`.
+void run_extra_checks(const Command& command, Report& report) {
+  for (const auto& [code, check] : extra_checks()) {
+    if (code == command.code) check(command, report);
+  }
+}
+
+// The position of the next "|" at or after `pos` that no backslash escapes, or the line's end.
+std::size_t next_bar(std::string_view line, std::size_t pos) {
+  for (; pos < line.size(); ++pos) {
+    if (line[pos] == '\\') {
+      ++pos;
+    } else if (line[pos] == '|') {
+      break;
+    }
+  }
+  return std::min(pos, line.size());
+}
+
+// The level digits and the command letter that start at `pos`, which is moved past them.
+std::string read_code(std::string_view line, std::size_t& pos) {
+  std::string code;
+  if (pos < line.size() && line[pos] >= '1' && line[pos] <= '9') {
+    while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9') code += line[pos++];
+  }
+  if (pos < line.size() && line[pos] != '|') code += line[pos++];
+  return code;
+}
+
+// Parses the arguments of one known command from its body (everything after its code).
+Command parse_arguments(const Spec& spec, std::string code, std::string_view body, Report& report) {
+  Command command{std::move(code), {}, {}, spec.tail == Tail::text || spec.tail == Tail::button};
+  std::size_t pos = 0;
+  for (const Arg& arg : spec.args) {
+    if (const auto value = read_arg(body, pos, arg, report)) command.numbers.push_back(*value);
+  }
+  if (spec.tail == Tail::points) {
+    read_points(body, pos, command, report);
+  } else if (command.has_text) {
+    command.text = unescape(body.substr(std::min(pos, body.size())), report);
+  } else if (pos < body.size()) {
+    report.fault("\"" + std::string(body.substr(pos)) + "\" after the last argument");
+  }
+  run_extra_checks(command, report);
+  return command;
+}
+
+// Parses the command whose bar is at `pos` and moves `pos` to the next command's bar.
+void parse_command(std::string_view line, std::size_t& pos, ParsedLine& out) {
+  const std::size_t column = pos + 1;
+  ++pos;
+  const std::string code = read_code(line, pos);
+  const std::size_t end = next_bar(line, pos);
+  Report report(out.errors, code, column);
+  const Spec* spec = find_spec(code);
+  const bool lettered = !code.empty() && (std::isprint(static_cast<unsigned char>(code.back())) ||
+                                          code.back() == '\x1b');
+  if (!lettered) {
+    report.fault("no command letter");
+  } else if (spec == nullptr) {
+    report.fault("is no RIPscrip 1.54 command");
+  } else {
+    out.commands.push_back(parse_arguments(*spec, code, line.substr(pos, end - pos), report));
+  }
+  pos = end;
+}
+
+}  // namespace
+
+std::optional<int> meganum_value(std::string_view digits) {
+  int value = 0;
+  for (const char c : digits) {
+    const int d = digit_value(c);
+    if (d < 0) return std::nullopt;
+    value = value * 36 + d;
+  }
+  return value;
+}
+
+std::vector<std::string> join_continued_lines(const std::vector<std::string>& lines) {
+  std::vector<std::string> joined;
+  bool continuing = false;
+  for (const std::string& line : lines) {
+    const auto kept = line.find_last_not_of('\\');
+    const std::size_t slashes = line.size() - (kept == std::string::npos ? 0 : kept + 1);
+    const bool continues = slashes % 2 == 1;
+    const std::string body = continues ? line.substr(0, line.size() - 1) : line;
+    if (continuing) {
+      joined.back() += body;
+    } else {
+      joined.push_back(body);
+    }
+    continuing = continues;
+  }
+  if (continuing) joined.back() += '\\';  // a continuation with no next line stays visible as a fault
+  return joined;
+}
+
+ParsedLine parse_line(std::string_view line) {
+  ParsedLine out;
+  if (!line.starts_with("!|")) {
+    out.errors.push_back("a RIPscrip line begins with \"!|\"");
+    return out;
+  }
+  std::size_t pos = 1;
+  while (pos < line.size()) parse_command(line, pos, out);
+  return out;
+}
+
+std::vector<std::string> check_line(std::string_view line) { return parse_line(line).errors; }
+
+std::vector<std::string> check_lines(const std::vector<std::string>& lines) {
+  std::vector<std::string> errors;
+  const auto joined = join_continued_lines(lines);
+  for (std::size_t i = 0; i < joined.size(); ++i) {
+    for (const std::string& error : check_line(joined[i])) {
+      errors.push_back("line " + std::to_string(i + 1) + ": " + error);
+    }
+  }
+  return errors;
+}
+
+std::vector<std::string> button_fields(std::string_view text) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (auto at = text.find("<>"); at != std::string_view::npos; at = text.find("<>", start)) {
+    fields.emplace_back(text.substr(start, at - start));
+    start = at + 2;
+  }
+  fields.emplace_back(text.substr(start));
+  return fields;
+}
+
+bool Box::contains(const Box& other) const {
+  return other.x0 >= x0 && other.y0 >= y0 && other.x1 <= x1 && other.y1 <= y1;
+}
+
+namespace {
+
+// The smallest box around the x, y pairs in `numbers` from `first` on.
+Box points_box(const std::vector<int>& numbers, std::size_t first) {
+  Box box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+  for (std::size_t i = first; i + 1 < numbers.size(); i += 2) {
+    box = {std::min(box.x0, numbers[i]), std::min(box.y0, numbers[i + 1]), std::max(box.x1, numbers[i]),
+           std::max(box.y1, numbers[i + 1])};
+  }
+  return box;
+}
+
+// The box around a centre and two radii.
+Box radii_box(int cx, int cy, int rx, int ry) { return {cx - rx, cy - ry, cx + rx, cy + ry}; }
+
+// The whole screen.
+constexpr Box kWholeScreen{0, 0, kScreenWidth - 1, kScreenHeight - 1};
+
+// Follows one command, adding its mark or its fault and keeping the clipboard.
+class Follower {
+ public:
+  Follower(Coverage& out, int line) : out_(out), line_(line) {}
+
+  // Adds what `c` draws, reads or changes.
+  void follow(const Command& c) {
+    const auto& n = c.numbers;
+    const std::string& k = c.code;
+    if (k == "p" || k == "P" || k == "l") return mark(c, points_box(n, 1));
+    if (k == "L" || k == "R" || k == "B") return mark(c, points_box(n, 0));
+    if (k == "Z") return mark(c, points_box({n.begin(), n.end() - 1}, 0));
+    if (k == "X") return mark(c, {n[0], n[1], n[0], n[1]});
+    if (k == "o") return mark(c, radii_box(n[0], n[1], n[2], n[3]));
+    if (k == "O" || k == "V" || k == "i") return mark(c, radii_box(n[0], n[1], n[4], n[5]));
+    if (k == "C") return mark(c, radii_box(n[0], n[1], n[2], n[2]));
+    if (k == "A" || k == "I") return mark(c, radii_box(n[0], n[1], n[4], n[4]));
+    if (k == "E" || k == "*") return reset(c);
+    if (k == "1C") return copy(c);
+    if (k == "1P") return paste(c);
+    if (k == "1G") return mark(c, {n[0], n[5], n[2], n[5] + n[3] - n[1]});
+    if (k == "F" || k == "1I") fault(c, "cannot be modelled");
+  }
+
+ private:
+  void mark(const Command& c, Box box, bool reads = false) {
+    out_.marks.push_back({c.code, box, reads, line_});
+  }
+  void fault(const Command& c, const std::string& message) {
+    out_.errors.push_back("line " + std::to_string(line_) + ": " + printable(c.code) + " " + message);
+  }
+  void reset(const Command& c) {
+    if (c.code == "*") out_.clipboard.reset();
+    mark(c, kWholeScreen);
+  }
+  void copy(const Command& c) {
+    const Box box{c.numbers[0], c.numbers[1], c.numbers[2], c.numbers[3]};
+    mark(c, box, true);
+    out_.clipboard = box;
+  }
+  void paste(const Command& c) {
+    if (!out_.clipboard) return fault(c, "pastes an empty clipboard");
+    const Box& clip = *out_.clipboard;
+    const Box box{c.numbers[0], c.numbers[1], c.numbers[0] + clip.x1 - clip.x0,
+                  c.numbers[1] + clip.y1 - clip.y0};
+    if (!kWholeScreen.contains(box)) return fault(c, "pastes beyond the screen's edge");
+    mark(c, box);
+  }
+
+  Coverage& out_;
+  int line_;
+};
+
+}  // namespace
+
+Coverage cover(const std::vector<std::string>& lines, std::optional<Box> clipboard) {
+  Coverage out;
+  out.clipboard = clipboard;
+  const auto joined = join_continued_lines(lines);
+  for (std::size_t i = 0; i < joined.size(); ++i) {
+    const ParsedLine parsed = parse_line(joined[i]);
+    if (!parsed.errors.empty()) {  // a faulty line has no reliable numbers to follow
+      out.errors.push_back("line " + std::to_string(i + 1) + " is faulty: " + parsed.errors.front());
+      continue;
+    }
+    Follower follower(out, static_cast<int>(i + 1));
+    for (const Command& command : parsed.commands) follower.follow(command);
+  }
+  return out;
+}
+
+}  // namespace tavolen::rip

@@ -1,0 +1,76 @@
+// A RIPscrip 1.54 line checker and a model of the screen areas that drawing commands cover, for the
+// tests of the door's screens: every command known, every numeric argument as wide as the command table
+// says, every coordinate on the 640 by 350 screen, text arguments escaped and button texts in fields.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavolen::rip {
+
+// The width of the RIPscrip screen in pixels.
+inline constexpr int kScreenWidth = 640;
+// The height of the RIPscrip screen in pixels.
+inline constexpr int kScreenHeight = 350;
+
+// One command of a RIPscrip line as parsed.
+struct Command {
+  std::string code;          // the level digits and the command letter: "p", "1C", "*"
+  std::vector<int> numbers;  // every numeric argument in order; for point lists the count, then x, y pairs
+  std::string text;          // the text argument with its escapes undone; empty when the command has none
+  bool has_text = false;     // whether the command takes a text argument at all
+};
+
+// A parsed line: its commands and a message for every fault found.
+struct ParsedLine {
+  std::vector<Command> commands;
+  std::vector<std::string> errors;
+};
+
+// The MegaNum value of `digits` (0-9, A-Z), or nullopt when a character is no MegaNum digit.
+std::optional<int> meganum_value(std::string_view digits);
+// Joins every line that ends with a continuing backslash to the line after it, as a terminal reads them.
+std::vector<std::string> join_continued_lines(const std::vector<std::string>& lines);
+// Parses one RIPscrip line (continuations already joined) and checks it against the command table.
+ParsedLine parse_line(std::string_view line);
+// The faults of one line, each a readable message; empty when the line is well-formed.
+std::vector<std::string> check_line(std::string_view line);
+// The faults of a sequence of lines (joined where continued), each message prefixed with its line number.
+std::vector<std::string> check_lines(const std::vector<std::string>& lines);
+// The button text fields of a RIP_BUTTON text: icon, label and host command ("<>" separated).
+std::vector<std::string> button_fields(std::string_view text);
+
+// A rectangle of pixels, both corners included.
+struct Box {
+  int x0 = 0;
+  int y0 = 0;
+  int x1 = 0;
+  int y1 = 0;
+
+  bool operator==(const Box&) const = default;
+  // Whether `other` lies wholly inside this box.
+  bool contains(const Box& other) const;
+};
+
+// What one drawing command touches: the screen area it may change, or for a copy the area it reads.
+struct Mark {
+  std::string code;     // the command: "p", "o", "L", "R", "1C", "1P", ...
+  Box box;              // the area covered
+  bool reads = false;   // true for a copy to the clipboard, which reads the screen and changes nothing
+  int line = 0;         // the number of the line (from 1) that holds the command
+};
+
+// The areas that a sequence of lines draws on, with the clipboard followed from copy to paste.
+struct Coverage {
+  std::vector<Mark> marks;          // every drawing, copy and paste command in order
+  std::vector<std::string> errors;  // pastes without a clipboard, pastes off the screen, unmodelled drawing
+  std::optional<Box> clipboard;     // the screen area last copied, once all lines have run
+};
+
+// Follows the drawing commands of `lines` (joined where continued); `clipboard` is what a paste finds
+// before the first copy. A reset ("|*") erases the clipboard.
+Coverage cover(const std::vector<std::string>& lines, std::optional<Box> clipboard = std::nullopt);
+
+}  // namespace tavolen::rip
