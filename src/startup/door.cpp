@@ -239,9 +239,10 @@ std::string Door::date_text() {
   return platform_.clock.date_text();
 }
 
+// Keys already taken from the keyboard do not cut the wait short: whoever waits reads them first.
 void Door::wait_for_input(double seconds) {
   step();
-  if (key_waiting() || dispatchable_pending()) return;
+  if (dispatchable_pending()) return;
   platform_.waiter.wait_for_input(seconds, link_.poll_fd());
 }
 

@@ -134,6 +134,7 @@ TEST(DoorEndToEnd, TheRipAnswerInTwoPiecesReachesTheMenuAndOthersAreRefused) {
     }
     if (c.reaches_menu) {
       EXPECT_TRUE(session.wait_for(menu_end, seconds(5)));
+      session.pump_for(caller::Millis(150));
       session.send("Q");
     }
     ASSERT_TRUE(session.wait_exit(seconds(10)));
@@ -154,6 +155,8 @@ TEST(DoorEndToEnd, AWholeSessionByteForByte) {
       {&menu_end, "R"}, {&enter_prompt, "\r"}, {&menu_end, "Q"}};
   for (const auto& [wait, key] : script) {
     ASSERT_TRUE(session.wait_for(*wait, seconds(5))) << key;
+    // A caller clicks once the screen is up: what comes before the door's wait is dropped.
+    session.pump_for(caller::Millis(150));
     session.send(key);
   }
   auto status = session.wait_exit(seconds(10));

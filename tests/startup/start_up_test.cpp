@@ -237,3 +237,18 @@ TEST(StartUp, OneMinuteLeftEndsTheSessionBeforeAnyRefusal) {
 
 }  // namespace
 }  // namespace tavolen
+
+namespace tavolen {
+namespace {
+
+TEST(StartUp, ALocalKeyDuringTheRipWindowDoesNotCutTheWaitShort) {
+  fake::DoorNode node;
+  node.fake.world.reactions.push_back({fake::query, "", 0.5, KeyPress{0, "x"}, false, 0});
+  EXPECT_EQ(node.run(), 0);
+  EXPECT_TRUE(node.sent().ends_with(fake::closing_lines));
+  EXPECT_EQ(node.fake.waiter.empty_waits, 0);
+  EXPECT_LT(node.fake.waiter.waits, 10);
+}
+
+}  // namespace
+}  // namespace tavolen

@@ -30,7 +30,7 @@ class Canvas {
   std::array<std::uint8_t, 3> rgb(int x, int y) const;
   // The colour numbers of a screen area, row by row; empty when the area leaves the screen.
   std::vector<std::uint8_t> area(const Box& box) const;
-  // The screen area that the clipboard was copied from, or a box of size 0 when it is empty.
+  // The clipboard's width in pixels, 0 when it is empty.
   int clipboard_width() const { return clip_width_; }
   // The clipboard's height in pixels, 0 when it is empty.
   int clipboard_height() const { return clip_height_; }
@@ -40,51 +40,78 @@ class Canvas {
   std::string png() const;
 
  private:
+  // Clears the screen and restores the palette, the full-screen viewport and an empty clipboard.
   void reset();
-  void execute(const Command& c);
-  void set_colours(const Command& c);
-  void draw_shapes(const Command& c);
-  void draw_curves(const Command& c);
-  void use_clipboard(const Command& c);
-  void draw_button(const Command& c);
-  void draw_text(const Command& c);
-
+  // Runs one parsed command.
+  void execute(const Command& command);
+  // Clears the viewport to colour 0.
+  void erase_view();
+  // Sets the viewport; all zeros switch drawing off.
+  void set_viewport(const std::vector<int>& n);
+  // Sets the fill pattern and fill colour.
+  void set_fill(const std::array<std::uint8_t, 8>& pattern, int colour);
+  // Sets the line pattern and thickness from RIP_LINE_STYLE's arguments.
+  void set_line_style(const std::vector<int>& n);
+  // Sets the font and its size for text and button labels.
+  void set_font(int font, int size);
+  // Moves the drawing position for RIP_TEXT.
+  void move_to(int x, int y);
+  // Sets one pixel to the drawing colour or XORs it, as the write mode says, inside the viewport.
   void put(int x, int y, int colour);
+  // Sets one pixel to the fill pattern's colour there.
   void fill_put(int x, int y);
+  // A line in the drawing colour, pattern and thickness.
   void line(int x0, int y0, int x1, int y1);
+  // The outline of a rectangle.
   void rectangle(int x0, int y0, int x1, int y1);
+  // A polygon or poly-line from a point count and points, filled or not, closed or not.
   void polygon(const std::vector<int>& numbers, bool filled, bool closed);
-  void oval(int cx, int cy, int rx, int ry, bool filled);
+  // A filled ellipse with its outline in the drawing colour.
+  void oval(int cx, int cy, int rx, int ry);
+  // An elliptical arc counter-clockwise from `start` to `end` degrees, or a filled pie slice.
   void arc(int cx, int cy, int start, int end, int rx, int ry, bool pie);
+  // A Bezier curve from RIP_BEZIER's arguments.
   void bezier(const std::vector<int>& n);
+  // Fills from a point up to the border colour.
   void flood_fill(int x, int y, int border);
+  // Fills a rectangle with the fill pattern, without a border.
   void bar(int x0, int y0, int x1, int y1);
+  // Sets a rectangle of pixels to one colour, ignoring the write mode.
   void solid(int x0, int y0, int x1, int y1, int colour);
+  // Copies a screen area to the clipboard; wrong-way corners are ignored.
   void copy(int x0, int y0, int x1, int y1);
+  // Pastes the clipboard with its upper-left corner at x, y in one of the five paste modes.
   void paste(int x, int y, int mode);
-  void copy_region(const Command& c);
+  // Copies rows of the screen up or down (RIP_COPY_REGION).
+  void copy_region(const std::vector<int>& n);
+  // Draws a text as one block per character in the current font.
   void text(int x, int y, std::string_view s, int colour);
+  // The width of a text in the current font.
   int text_width(std::string_view s) const;
+  // The height of a text from the top of its cell to the baseline.
   int text_height() const;
+  // A bevel `size` pixels wide around a rectangle.
   void bevel(int x0, int y0, int x1, int y1, int size, int bright, int dark, int corner);
+  // Draws a button of the current button style.
+  void draw_button(const std::vector<int>& n, const std::string& button_text);
 
-  std::vector<std::uint8_t> pixels_;
-  std::array<int, 16> palette_{};
-  int colour_ = 15;
-  std::array<std::uint8_t, 8> fill_pattern_{};
-  int fill_colour_ = 15;
-  int write_mode_ = 0;
-  unsigned line_pattern_ = 0xFFFF;
-  int thickness_ = 1;
-  int font_ = 0;
-  int font_size_ = 1;
-  int cursor_x_ = 0;
-  int cursor_y_ = 0;
-  Box viewport_{0, 0, kScreenWidth - 1, kScreenHeight - 1};
-  std::vector<std::uint8_t> clip_;
-  int clip_width_ = 0;
-  int clip_height_ = 0;
-  std::vector<int> button_style_;
+  std::vector<std::uint8_t> pixels_;              // colour numbers, row by row
+  std::array<int, 16> palette_{};                 // EGA value of each colour number
+  int colour_ = 15;                               // drawing colour
+  std::array<std::uint8_t, 8> fill_pattern_{};    // rows of the fill pattern
+  int fill_colour_ = 15;                          // colour of the pattern's set bits
+  int write_mode_ = 0;                            // 0 copy, 1 XOR
+  unsigned line_pattern_ = 0xFFFF;                // 16-bit line style, first pixel in the top bit
+  int thickness_ = 1;                             // line thickness, 1 or 3
+  int font_ = 0;                                  // font number, 0 to 10
+  int font_size_ = 1;                             // font size, 1 to 10
+  int cursor_x_ = 0;                              // drawing position for RIP_TEXT
+  int cursor_y_ = 0;                              // drawing position for RIP_TEXT
+  Box viewport_{0, 0, kScreenWidth - 1, kScreenHeight - 1};  // where drawing shows
+  std::vector<std::uint8_t> clip_;                // clipboard pixels, row by row
+  int clip_width_ = 0;                            // clipboard width
+  int clip_height_ = 0;                           // clipboard height
+  std::vector<int> button_style_;                 // the last RIP_BUTTON_STYLE's arguments
 };
 
 }  // namespace tavolen::rip

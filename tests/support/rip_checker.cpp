@@ -159,13 +159,17 @@ std::string printable(std::string_view code) {
 class Report {
  public:
   Report(std::vector<std::string>& errors, std::string_view code, std::size_t column)
-      : errors_(errors), prefix_(printable(code) + " at column " + std::to_string(column) + ": ") {}
+      : errors_(errors), first_(errors.size()),
+        prefix_(printable(code) + " at column " + std::to_string(column) + ": ") {}
   // Records one fault.
   void fault(const std::string& message) { errors_.push_back(prefix_ + message); }
+  // Whether no fault was recorded for this command.
+  bool clean() const { return errors_.size() == first_; }
 
  private:
-  std::vector<std::string>& errors_;
-  std::string prefix_;
+  std::vector<std::string>& errors_;  // the line's faults
+  std::size_t first_;                 // how many faults the line had before this command
+  std::string prefix_;                // the command and its column, for every message
 };
 
 // Reads the MegaNum of `arg.width` digits at `pos` in `body`, checking its digits and its range.
@@ -346,6 +350,7 @@ Command parse_arguments(const Spec& spec, std::string code, std::string_view bod
   } else if (pos < body.size()) {
     report.fault("\"" + std::string(body.substr(pos)) + "\" after the last argument");
   }
+  command.complete = report.clean();
   run_extra_checks(command, report);
   return command;
 }

@@ -21,6 +21,7 @@ struct Command {
   std::vector<int> numbers;  // every numeric argument in order; for point lists the count, then x, y pairs
   std::string text;          // the text argument with its escapes undone; empty when the command has none
   bool has_text = false;     // whether the command takes a text argument at all
+  bool complete = true;      // false when a fault left an argument unread or unreadable
 };
 
 // A parsed line: its commands and a message for every fault found.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -28,6 +29,8 @@ namespace {
 constexpr int reap_interval_ms = 50;
 // After the door has ended, the line is read until it stays silent this long.
 constexpr int drain_quiet_ms = 100;
+// ... but no longer than this many reads (a grandchild could hold the line and keep sending).
+constexpr int max_drain_rounds = 50;
 // Window size of the console terminal.
 constexpr unsigned short console_rows = 25;
 constexpr unsigned short console_columns = 80;
@@ -142,12 +145,12 @@ struct ChildStdio {
   ::signal(SIGPIPE, SIG_DFL);
   int input = stdio.input;
   int output = stdio.output;
+  bool ok = true;
   if (!stdio.terminal_path.empty()) {
     ::setsid();
     input = output = ::open(stdio.terminal_path.c_str(), O_RDWR);
-    if (input >= 0) ::ioctl(input, TIOCSCTTY, 0);
+    ok = input >= 0 && ::ioctl(input, TIOCSCTTY, 0) == 0;
   }
-  bool ok = !(stdio.terminal_path.size() && input < 0);
   if (ok && dir && ::chdir(dir) != 0) ok = false;
   if (ok && input >= 0 && ::dup2(input, 0) < 0) ok = false;
   if (ok && output >= 0 && (::dup2(output, 1) < 0 || ::dup2(output, 2) < 0)) ok = false;
@@ -259,17 +262,33 @@ bool CallerSession::send_console(std::string_view bytes, Millis timeout) {
 }
 
 std::optional<std::size_t> CallerSession::wait_for(std::string_view pattern, Millis timeout) {
+  if (!wait_for_any({pattern}, timeout)) return std::nullopt;
+  return mark_ - pattern.size();
+}
+
+std::optional<std::size_t> CallerSession::wait_for_any(const std::vector<std::string_view>& patterns,
+                                                       Millis timeout) {
+  std::size_t longest = 0;
+  for (std::string_view pattern : patterns) longest = std::max(longest, pattern.size());
   std::size_t scan_from = mark_;
-  std::size_t found = std::string::npos;
+  std::size_t best_at = std::string::npos;
+  std::size_t best = 0;
   auto seen = [&] {
-    found = received_.find(pattern, scan_from);
-    if (found == std::string::npos && received_.size() >= pattern.size())
-      scan_from = std::max(scan_from, received_.size() - pattern.size() + 1);
-    return found != std::string::npos;
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+      std::size_t at = received_.find(patterns[i], scan_from);
+      if (at < best_at) {
+        best_at = at;
+        best = i;
+      }
+    }
+    // Only bytes that could still start a match are searched again.
+    if (best_at == std::string::npos && received_.size() >= longest)
+      scan_from = std::max(scan_from, received_.size() - longest + 1);
+    return best_at != std::string::npos;
   };
   if (!pump_until(Clock::now() + timeout, seen)) return std::nullopt;
-  mark_ = found + pattern.size();
-  return found;
+  mark_ = best_at + patterns[best].size();
+  return best;
 }
 
 void CallerSession::pump_for(Millis duration) {
@@ -279,6 +298,18 @@ void CallerSession::pump_for(Millis duration) {
 bool CallerSession::quiet_for(Millis duration) {
   std::size_t before = received_.size();
   return !pump_until(Clock::now() + duration, [&] { return received_.size() != before; });
+}
+
+bool CallerSession::settle(Millis quiet, Millis limit) {
+  Clock::time_point deadline = Clock::now() + limit;
+  for (;;) {
+    Millis left = std::chrono::ceil<Millis>(deadline - Clock::now());
+    if (left < quiet) {
+      pump_for(left);
+      return false;
+    }
+    if (quiet_for(quiet)) return true;
+  }
 }
 
 void CallerSession::hang_up() {
@@ -308,18 +339,17 @@ ExitStatus CallerSession::terminate(Millis grace) {
 template <class Done>
 bool CallerSession::pump_until(Clock::time_point deadline, Done done) {
   while (!done()) {
+    // Once the door has ended and its last bytes are in, only the clock could still change.
+    if (settled()) return false;
     auto left = std::chrono::ceil<Millis>(deadline - Clock::now()).count();
     if (left <= 0) return false;
-    bool finished = exit_.has_value();
     poll_once(static_cast<int>(std::min<long long>(left, 60000)));
-    // Once the door has ended and its last bytes are in, nothing more can change but the clock.
-    if (finished && exit_ && pending_.empty() && console_pending_.empty() && !done()) {
-      bool waiting_on_clock = true;
-      (void)waiting_on_clock;
-      if (master_fd_ < 0 && console_fd_ < 0) continue;
-    }
   }
   return true;
+}
+
+bool CallerSession::settled() const {
+  return exit_ && drained_ && pending_.empty() && console_pending_.empty();
 }
 
 void CallerSession::poll_once(int timeout_ms) {
@@ -408,11 +438,85 @@ void CallerSession::reap(bool block) {
   drain_after_exit();
 }
 
+void CallerSession::drain_after_exit() {
+  for (int round = 0; round < max_drain_rounds; ++round) {
+    std::array<pollfd, 2> fds{{{master_fd_, POLLIN, 0}, {console_fd_, POLLIN, 0}}};
+    if (master_fd_ < 0 && console_fd_ < 0) break;
+    if (::poll(fds.data(), fds.size(), drain_quiet_ms) <= 0) break;
+    if (fds[0].revents) read_master();
+    if (fds[1].revents) read_console();
+  }
+  drained_ = true;
+}
+
 void CallerSession::close_console() {
   close_fd(console_fd_);
   close_fd(console_slave_fd_);
   console_writable_ = false;
   console_pending_.clear();
+}
+
+bool CallerSession::save_received(const std::filesystem::path& path) const {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(received_.data(), static_cast<std::streamsize>(received_.size()));
+  return static_cast<bool>(out.flush());
+}
+
+bool CallerSession::save_timeline(const std::filesystem::path& path) const {
+  std::ofstream out(path, std::ios::trunc);
+  for (const TrafficEvent& event : traffic_) {
+    double seconds = std::chrono::duration<double>(event.when - started_at_).count();
+    std::array<char, 64> head{};
+    std::snprintf(head.data(), head.size(), "%10.6f %s %6zu ", seconds, event.from_door ? "door  " : "caller",
+                  event.bytes.size());
+    out << head.data() << escape_bytes(event.bytes) << '\n';
+  }
+  return static_cast<bool>(out.flush());
+}
+
+std::string escape_bytes(std::string_view bytes) {
+  static constexpr std::array<std::pair<char, const char*>, 5> named{
+      {{'\r', "\\r"}, {'\n', "\\n"}, {'\f', "\\f"}, {'\033', "\\e"}, {'\\', "\\\\"}}};
+  std::string text;
+  for (char byte : bytes) {
+    auto hit = std::find_if(named.begin(), named.end(), [&](const auto& pair) { return pair.first == byte; });
+    unsigned char code = static_cast<unsigned char>(byte);
+    if (hit != named.end()) {
+      text += hit->second;
+    } else if (code >= 32 && code < 127) {
+      text += byte;
+    } else {
+      std::array<char, 8> hex{};
+      std::snprintf(hex.data(), hex.size(), "\\x%02X", code);
+      text += hex.data();
+    }
+  }
+  return text;
+}
+
+std::optional<std::string> unescape_bytes(std::string_view text) {
+  static constexpr std::array<std::pair<char, char>, 9> named{{{'r', '\r'}, {'n', '\n'}, {'f', '\f'},
+      {'e', '\033'}, {'t', '\t'}, {'s', ' '}, {'\\', '\\'}, {';', ';'}, {'0', '\0'}}};
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      bytes += text[i];
+      continue;
+    }
+    if (++i >= text.size()) return std::nullopt;
+    char letter = text[i];
+    auto hit = std::find_if(named.begin(), named.end(), [&](const auto& pair) { return pair.first == letter; });
+    if (hit != named.end()) {
+      bytes += hit->second;
+      continue;
+    }
+    if (letter != 'x' || i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+        !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+      return std::nullopt;
+    bytes += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+    i += 2;
+  }
+  return bytes;
 }
 
 }  // namespace tavolen::caller

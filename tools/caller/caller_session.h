@@ -83,10 +83,16 @@ class CallerSession {
   // Waits until `pattern` is received at or after the search mark, then moves the mark behind it and
   // returns where the match starts; nothing on timeout, or once the door has ended and sent it all.
   std::optional<std::size_t> wait_for(std::string_view pattern, Millis timeout);
+  // Waits for the first of `patterns` to be received at or after the search mark; moves the mark behind
+  // it and returns which pattern it was; nothing on timeout, or once the door has ended and sent it all.
+  std::optional<std::size_t> wait_for_any(const std::vector<std::string_view>& patterns, Millis timeout);
   // Keeps receiving for `duration` (a pause that records what arrives).
   void pump_for(Millis duration);
   // True when nothing arrives within `duration`; returns early at the first byte.
   bool quiet_for(Millis duration);
+  // Receives until the line has been silent for `quiet` (true), or `limit` has passed (false). A caller
+  // settles before each key: the door drops what arrives before it is ready to read a command.
+  bool settle(Millis quiet, Millis limit);
   // Closes the master side: the door sees its carrier drop.
   void hang_up();
   bool hung_up() const { return master_fd_ < 0; }
@@ -129,17 +135,23 @@ class CallerSession {
   void write_pending();
   void write_console_pending();
   void reap(bool block);
+  // Reads what the door left on the line and the console until both stay silent for a moment.
+  void drain_after_exit();
+  // True once the door has ended, its output is all read and nothing waits to be written.
+  bool settled() const;
   void close_console();
 
   std::string port_path_;
   int master_fd_ = -1;
   int slave_fd_ = -1;          // kept open so that the master never reads as hung up before the door opens
   int console_fd_ = -1;        // the pipe's read end or the console terminal's master
+  int console_slave_fd_ = -1;  // the console terminal's slave, kept open like slave_fd_
   bool console_writable_ = false;
   int pid_fd_ = -1;            // process descriptor of the door, -1 where the kernel has none
   pid_t pid_ = -1;
   Clock::time_point started_at_{};
   std::optional<ExitStatus> exit_;
+  bool drained_ = false;       // drain_after_exit() has run
   std::string received_;
   std::string console_;
   std::string pending_;          // bytes still to write to the door
@@ -151,7 +163,7 @@ class CallerSession {
 
 // Bytes as readable text: printable ASCII as is, "\r", "\n", "\f", "\e", "\\" and "\xHH" otherwise.
 std::string escape_bytes(std::string_view bytes);
-// The reverse of escape_bytes(), also taking "\t", "\;" and "\s" (a blank); nothing for a bad escape.
+// The reverse of escape_bytes(), also taking "\t", "\0", "\;" and "\s" (a blank); nothing for a bad escape.
 std::optional<std::string> unescape_bytes(std::string_view text);
 
 }  // namespace tavolen::caller

@@ -1,0 +1,160 @@
+// DOOR.SYS over any bytes: the reader keeps the first 35 lines exactly as the rules cut them or raises
+// 62, and a whole session set up from them takes the port, speed, name, security level, minutes and
+// graphics mode as the set-up rules say, ending in the refusal, the menu, the expiry notice or the trap.
+#include <cmath>
+#include <algorithm>
+#include <cstdlib>
+
+#include "fuzz_support.h"
+#include "screens/main_menu.h"
+#include "startup/drop_file.h"
+#include "startup/start_up.h"
+#include "startup/text_rules.h"
+
+namespace tavolen::fuzz {
+namespace {
+
+const std::string drop_path = "C:\\BBS\\NODE1\\DOOR.SYS";
+const std::string reset = "\f\r\n!|*\r\n";
+const std::string overflow_entry =
+    "ERROR  6 Occured at  on December 25th, 1995\r\n An unexpected FATAL error has occurred.\r\n"
+    " Please check config file and documentation for proper setup.\r\n\r\n";
+const std::string expiry = "\r\n\r\nSorry, Your Time Has Expired\r\n\r\n";
+
+// The number at the start of a text, read by the C library from the part the rules allow.
+double reference_number(const std::string& text) {
+  std::size_t i = text.find_first_not_of(' ');
+  if (i == std::string::npos) return 0;
+  std::size_t start = i;
+  if (text[i] == '+' || text[i] == '-') ++i;
+  std::size_t digits = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  }
+  std::string number = text.substr(start, i - start);
+  if (number.find_first_of("0123456789", digits - start) == std::string::npos) return 0;
+  return std::strtod(number.c_str(), nullptr);
+}
+
+// Nearest whole number, halves to the even one; nothing when it does not fit between `low` and `high`.
+std::optional<double> reference_whole(double value, double low, double high) {
+  double whole = std::floor(value);
+  double fraction = value - whole;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2) != 0)) whole += 1;
+  if (!(whole >= low && whole <= high)) return std::nullopt;
+  return whole;
+}
+
+// A value whose fraction lies so close to one half that the last bits of a sum decide its rounding.
+bool near_a_half(double value) {
+  double fraction = value - std::floor(value);
+  return std::fabs(fraction - 0.5) <= 1e-9 * std::max(1.0, std::fabs(value));
+}
+
+std::optional<double> as_int16(const std::string& text) { return reference_whole(reference_number(text), -32768, 32767); }
+
+int reference_port(const std::string& line) {
+  const char* names[] = {"COM0:", "COM1:", "COM2:", "COM3:", "COM4:"};
+  for (int port = 0; port < 5; ++port) {
+    if (line == names[port]) return port;
+  }
+  return 0;
+}
+
+// The line rules and the number rules of the set-up, each against its reference; false when a number
+// lies so near a half that the session's outcome cannot be foretold from the reference.
+bool check_lines(const std::vector<std::string>& lines, const DropFileLines& read) {
+  bool foreseeable = true;
+  for (int index = 1; index <= 35; ++index) {
+    require(read[index] == lines[static_cast<std::size_t>(index - 1)], "line " + std::to_string(index) + " as cut");
+  }
+  for (int index : {2, 15, 19}) {
+    const std::string& line = read[index];
+    double expected = reference_number(line);
+    double got = read_number(line);
+    // Summing digit by digit may miss the correctly rounded value by a few units in the last place.
+    require(got == expected || std::fabs(got - expected) <= 1e-12 * std::fabs(expected),
+            "read_number of line " + std::to_string(index));
+    if (near_a_half(expected) && got != expected) {
+      foreseeable = false;  // there those units decide the rounding
+      continue;
+    }
+    std::optional<int> failure = failure_of([&] { to_int16(got); });
+    require(failure.has_value() == !as_int16(line).has_value(), "to_int16 overflows exactly out of range");
+    if (failure) require(failure == failure::overflow, "the overflow failure is 6");
+  }
+  require(port_from(read[1]) == reference_port(read[1]), "the port of line 1");
+  return foreseeable;
+}
+
+// What the caller receives for a session set up from `lines`, and whether the trap logs an overflow.
+struct Expected {
+  std::string sent;
+  bool overflow = false;
+  bool local = false;
+  bool asks = false;
+};
+
+Expected expected_session(const std::vector<std::string>& lines) {
+  auto line = [&](int index) { return lines[static_cast<std::size_t>(index - 1)]; };
+  Expected expected;
+  std::optional<double> security = as_int16(line(15));
+  std::optional<double> minutes = as_int16(line(19));
+  int port = reference_port(line(1));
+  std::optional<double> baud = port == 0 ? 0.0 : reference_whole(reference_number(line(2)), -2147483648.0, 2147483647.0);
+  if (!security || !minutes || !baud) {
+    expected.overflow = true;
+    return expected;
+  }
+  if (port == 0 || *baud == 0) {
+    expected.local = *minutes > 1;  // the expiry notice comes before the refusal
+    return expected;
+  }
+  expected.asks = line(20) != "RIP";
+  std::string start = expected.asks ? fake::query : "";
+  expected.sent = start + (*minutes <= 1 ? expiry : reset + fake::crlf_lines(main_menu_lines())) + fake::closing_lines;
+  return expected;
+}
+
+void check_session(const std::string& bytes, const std::vector<std::string>& lines) {
+  Expected expected = expected_session(lines);
+  fake::DoorNode node;
+  if (expected.asks) node.answers_query();
+  node.on(fake::menu_end, "Q");
+  node.write_files();
+  node.fake.files.add(drop_path, bytes);
+  int status = run_checked(node);
+  check_ending(status, node.sent());
+  require_same(node.sent(), expected.sent, "the caller's bytes for this drop file");
+  require(node.error_log() == (expected.overflow ? overflow_entry : ""), "the error log");
+  const std::vector<std::string>& console = node.console_lines();
+  bool refused_locally = std::find(console.begin(), console.end(), "Locally. Returning to BBS.") != console.end();
+  require(refused_locally == expected.local, "a local session is refused as local");
+  bool remote = !expected.sent.empty();
+  require(node.fake.world.opens == (remote ? 1 : 0), "the port opened once for a remote caller");
+  require(node.fake.world.closes == node.fake.world.opens, "every opened port is closed");
+}
+
+void check_drop_file(const std::string& bytes) {
+  fake::FakePlatform fake;
+  fake.files.add(drop_path, bytes);
+  Door door(fake.platform);
+  std::optional<int> failure = failure_of([&] { read_drop_file(door, "C:\\BBS\\NODE1\\"); });
+  std::vector<std::string> lines = reference_setup_lines(bytes);
+  if (lines.size() < 35) {
+    require(failure == failure::input_past_end, "a drop file of fewer than 35 lines raises 62");
+    return;
+  }
+  require(!failure.has_value(), "a drop file of 35 lines or more is read");
+  if (check_lines(lines, door.drop_file_lines)) check_session(bytes, lines);
+}
+
+}  // namespace
+}  // namespace tavolen::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  tavolen::fuzz::check_drop_file(std::string(reinterpret_cast<const char*>(data), size));
+  return 0;
+}

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# A guided run of the door. Installs what is missing, builds in build/, lays out a node directory in a
+# temporary folder, and lets the simulated RIPscrip caller visit the door: it answers the RIPscrip query,
+# opens the screen chooser, views three screens, goes back to the main menu, reads the credits and quits,
+# pausing between the steps so that a person can follow on the sysop console. Then it tells what happened.
+#
+#   scripts/demo.sh           one second between steps
+#   scripts/demo.sh --fast    no pauses
+#   TAVOLEN_DEMO_PACE=2500 scripts/demo.sh
+set -euo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$repo/build"
+pace="${TAVOLEN_DEMO_PACE:-1000}"
+if [ "${1:-}" = "--fast" ]; then pace=0; fi
+
+step() { printf '\n== %s\n' "$*"; }
+
+step "Packages"
+"$repo/scripts/install-deps.sh"
+
+step "Build (in $build)"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build "$build" -j"$(nproc)" --target tavolen tavolen-caller
+
+step "Node directory"
+node="$(mktemp -d "${TMPDIR:-/tmp}/tavolen-demo-XXXXXX")"
+mkdir -p "$node/door" "$node/node1"
+cp "$repo"/examples/*.RIP "$repo/examples/FILELIST.DAT" "$node/door/"
+# The BBS's drop file: Ada Quill on COM1 at 38400, security 30, an hour left, graphics mode GR.
+cp "$repo/examples/node/DOOR.SYS" "$node/node1/DOOR.SYS"
+# The configuration file names the drop-file directory the DOS way: drive C: is the root.
+printf 'C:%s\r\nTavolen demo node\r\n' "$(printf '%s' "$node/node1" | tr '/' '\\')" >"$node/door/TAVOLEN.CFG"
+echo "  $node/door   the door's working directory: TAVOLEN.CFG, FILELIST.DAT, $(ls "$node/door" | grep -c '\.RIP$') screens"
+echo "  $node/node1  DOOR.SYS: $(sed -n 10p "$node/node1/DOOR.SYS" | tr -d '\r') on $(sed -n 1p "$node/node1/DOOR.SYS" | tr -d '\r')" \
+     "at $(sed -n 2p "$node/node1/DOOR.SYS" | tr -d '\r'), $(sed -n 19p "$node/node1/DOOR.SYS" | tr -d '\r') minutes left"
+
+script="answer;wait-menu"                       # the RIPscrip query is answered, the main menu arrives
+script+=";key S;wait-chooser"                   # Show Me Some RIP!: the screen chooser
+script+=";view A;view C;view F"                 # three screens, Enter after each
+script+=";key X;wait-menu"                      # back to the main menu
+script+=";key R;wait-enter;key CR;wait-menu"    # the credits, then Enter
+script+=";key Q;wait-closing;exit 0"            # quit back to the BBS
+
+step "The call"
+if [ -t 1 ]; then
+  echo "  The sysop console takes over this terminal now (F1-F4 are the sysop keys); the caller pauses"
+  echo "  ${pace} ms between its steps. Its report follows when the door has ended."
+  sleep 3
+fi
+status=0
+"$build/tavolen-caller" --cwd "$node/door" --pace "$pace" --timeout 10000 \
+  --record "$node/caller-stream.bin" --timeline "$node/caller-timeline.txt" --report "$node/caller-report.txt" \
+  --quiet --script "$script" -- "$build/tavolen" TAVOLEN.CFG || status=$?
+
+step "What happened"
+echo "  The caller's script: ${script//;/; }"
+echo
+sed 's/^/  /' "$node/caller-report.txt"
+echo
+echo "  Door's logs: $(cd "$node/door" && ls TAVOLEN.ERR KORVENDA.ERR 2>/dev/null || echo none)"
+echo "  Everything is left in $node"
+exit "$status"

@@ -1,0 +1,381 @@
+// The caller's line over real descriptors: a pseudo-terminal reached through TAVOLEN_COM1, a socket
+// handed over as fd:N, and pipes standing in for standard input and output.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/device_line_factory.h"
+#include "platform/serial_link.h"
+#include "platform/stream_line.h"
+#include "platform/terminal_mode.h"
+
+namespace tavolen {
+namespace {
+
+// Every byte value once, 0 to 255.
+std::string all_bytes() {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  return bytes;
+}
+
+// Reads from `fd` until `count` bytes have come or nothing comes for two seconds.
+std::string read_bytes(int fd, std::size_t count) {
+  std::string got;
+  char buffer[1024];
+  pollfd watch{fd, POLLIN, 0};
+  while (got.size() < count && ::poll(&watch, 1, 2000) > 0) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// Writes all of `bytes` to `fd`.
+void write_bytes(int fd, const std::string& bytes) {
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// Sets an environment variable for one test and puts the old value back at the end.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (had_) ::setenv(name_, old_.c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+bool same_settings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+TEST(LineRawMode, ClearsEveryTranslationAndKeepsTheLineFormat) {
+  termios found{};
+  found.c_iflag = ~tcflag_t{0};
+  found.c_oflag = ~tcflag_t{0};
+  found.c_lflag = ~tcflag_t{0};
+  found.c_cflag = CS7 | PARENB | PARODD | CSTOPB | B2400 | HUPCL;
+  termios raw = raw_termios(found, false);
+  for (tcflag_t flag : {BRKINT, ISTRIP, ICRNL, INLCR, IGNCR, IXON, IXOFF, PARMRK, INPCK})
+    EXPECT_EQ(raw.c_iflag & flag, 0u) << "iflag " << flag;
+  EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+  for (tcflag_t flag : {ECHO, ICANON, ISIG, IEXTEN}) EXPECT_EQ(raw.c_lflag & flag, 0u) << "lflag " << flag;
+  EXPECT_EQ(raw.c_cflag, found.c_cflag | CREAD);
+  EXPECT_EQ(cfgetospeed(&raw), B2400);
+  EXPECT_EQ(raw.c_cc[VMIN], 1);
+  EXPECT_EQ(raw.c_cc[VTIME], 0);
+  EXPECT_EQ(raw_termios(found, true).c_cflag & CRTSCTS, CRTSCTS);
+}
+
+TEST(LineRawMode, RestoresRunOnceNewestFirst) {
+  std::string order;
+  remember_restore([&] { order += "a"; });
+  int dropped = remember_restore([&] { order += "x"; });
+  remember_restore([&] { order += "b"; });
+  forget_restore(dropped);
+  restore_all_terminals();
+  restore_all_terminals();
+  EXPECT_EQ(order, "ba");
+}
+
+struct TargetCase {
+  std::string value;
+  std::optional<LineTarget> target;
+  std::string described;
+};
+
+TEST(LineTarget, ReadsTheValuesOfTavolenComN) {
+  using Kind = LineTarget::Kind;
+  const TargetCase cases[] = {
+      {"stdio", LineTarget{Kind::stdio, {}, -1}, "standard input and output"},
+      {"fd:7", LineTarget{Kind::descriptor, {}, 7}, "descriptor 7"},
+      {"/dev/ttyUSB0", LineTarget{Kind::device, "/dev/ttyUSB0", -1}, "/dev/ttyUSB0"},
+      {"fd:", std::nullopt, ""},
+      {"fd:x1", std::nullopt, ""},
+      {"", std::nullopt, ""},
+  };
+  for (const TargetCase& c : cases) {
+    EXPECT_EQ(parse_line_target(c.value), c.target) << c.value;
+    if (c.target) {
+      EXPECT_EQ(describe(*c.target), c.described);
+    }
+  }
+  ::unsetenv("TAVOLEN_COM4");
+  EXPECT_EQ(DeviceLineFactory::target_of(4), (LineTarget{Kind::device, "/dev/ttyS3", -1}));
+}
+
+TEST(LineTarget, PortsThatCannotBeOpenedSayWhereAndWhy) {
+  int fd = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ::close(fd);  // its number is now free
+  struct Case {
+    std::string value;
+    std::string where;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"fd:" + std::to_string(fd), "descriptor " + std::to_string(fd),
+       "descriptor " + std::to_string(fd) + " is not open"},
+      {"/nonexistent/ttyS9", "/nonexistent/ttyS9", "No such file or directory"},
+      {"/dev/null", "/dev/null", "not a terminal device"},
+  };
+  DeviceLineFactory lines;
+  for (const Case& c : cases) {
+    ScopedEnv env("TAVOLEN_COM3", c.value);
+    std::string where, reason;
+    EXPECT_EQ(lines.open(3, true, where, reason), nullptr) << c.value;
+    EXPECT_EQ(where, c.where);
+    EXPECT_EQ(reason, c.reason);
+  }
+}
+
+// A pseudo-terminal whose slave is COM1; the test holds the master, the caller's side.
+class SerialLinkOverPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(::grantpt(master_), 0);
+    ASSERT_EQ(::unlockpt(master_), 0);
+    env_.emplace("TAVOLEN_COM1", ::ptsname(master_));
+    ASSERT_EQ(::tcgetattr(master_, &found_), 0);
+    std::int16_t interrupt_line = 0;
+    ASSERT_EQ(link_.open_caller_port(1, interrupt_line, 0, 0, 0, 2, 0), "");
+    link_.set_carrier_watch(2);
+    link_.on_carrier_lost([this] { ++carrier_lost_; });
+  }
+  void TearDown() override {
+    link_.close_caller_port();
+    if (master_ >= 0) ::close(master_);
+  }
+  // Waits for and reads `count` bytes through the link.
+  std::string receive(std::size_t count) {
+    std::string got;
+    pollfd watch{link_.poll_fd(), POLLIN, 0};
+    while (got.size() < count && (link_.caller_input_waiting() || ::poll(&watch, 1, 2000) > 0)) {
+      while (link_.caller_input_waiting()) got += static_cast<char>(link_.read_caller_byte());
+    }
+    return got;
+  }
+
+  int master_ = -1;
+  std::optional<ScopedEnv> env_;
+  termios found_{};
+  DeviceLineFactory lines_;
+  SerialLink link_{lines_};
+  int carrier_lost_ = 0;
+};
+
+TEST_F(SerialLinkOverPty, SendsEveryByteRawAndInOrder) {
+  std::string line = all_bytes() + "\r\n" + "\n\r";
+  link_.send_to_caller(line);
+  EXPECT_EQ(read_bytes(master_, line.size()), line);
+  EXPECT_EQ(carrier_lost_, 0);
+}
+
+TEST_F(SerialLinkOverPty, ReceivesEveryByteRawAndInOrder) {
+  std::string sent = all_bytes() + "\r\n";
+  write_bytes(master_, sent);
+  EXPECT_EQ(receive(sent.size()), sent);
+  EXPECT_FALSE(link_.caller_input_waiting());
+  EXPECT_EQ(link_.read_caller_byte(), 0);
+}
+
+TEST_F(SerialLinkOverPty, DiscardDropsWhatArrived) {
+  write_bytes(master_, "junk");
+  pollfd watch{link_.poll_fd(), POLLIN, 0};
+  ASSERT_EQ(::poll(&watch, 1, 2000), 1);
+  link_.discard_caller_input();
+  write_bytes(master_, "S");
+  EXPECT_EQ(receive(1), "S");
+}
+
+TEST_F(SerialLinkOverPty, TheLineIsRawWhileOpenAndPutBackAtClose) {
+  termios open_settings{};
+  ASSERT_EQ(::tcgetattr(master_, &open_settings), 0);
+  EXPECT_EQ(open_settings.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(open_settings.c_oflag & OPOST, 0u);
+  link_.close_caller_port();
+  termios closed_settings{};
+  ASSERT_EQ(::tcgetattr(master_, &closed_settings), 0);
+  EXPECT_TRUE(same_settings(closed_settings, found_));
+}
+
+TEST_F(SerialLinkOverPty, AStdioTerminalIsPutBackEvenWhenTheDoorExitsWithoutClosing) {
+  int keep_open = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);  // so the master never sees a hang-up
+  ASSERT_GE(keep_open, 0);
+  link_.close_caller_port();
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int slave = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+    if (slave < 0 || ::dup2(slave, STDIN_FILENO) < 0 || ::dup2(slave, STDOUT_FILENO) < 0) ::_exit(2);
+    ::close(slave);
+    std::string where, reason;
+    ::setenv("TAVOLEN_COM1", "stdio", 1);
+    static Line* never_closed = DeviceLineFactory().open(1, true, where, reason).release();
+    if (!never_closed || !never_closed->send("up")) ::_exit(3);
+    pollfd go{STDIN_FILENO, POLLIN, 0};
+    ::poll(&go, 1, 5000);  // until the parent has read "up": a closed terminal loses what it held
+    std::exit(0);  // no close: only the exit-time safety net puts the terminal back
+  }
+  EXPECT_EQ(read_bytes(master_, 2), "up");
+  write_bytes(master_, "k");
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(status, 0);
+  termios after{};
+  ASSERT_EQ(::tcgetattr(master_, &after), 0);
+  EXPECT_TRUE(same_settings(after, found_));
+  ::close(keep_open);
+}
+
+TEST_F(SerialLinkOverPty, ClosingTheCallersSideIsALostCarrier) {
+  ::close(master_);
+  master_ = -1;
+  EXPECT_FALSE(link_.caller_input_waiting());
+  EXPECT_EQ(carrier_lost_, 1);
+  link_.send_to_caller("nobody hears this");
+  EXPECT_EQ(carrier_lost_, 2);
+  EXPECT_EQ(link_.poll_fd(), -1);
+}
+
+TEST_F(SerialLinkOverPty, ASendFindsTheHangUpWithoutReadingFirst) {
+  ::close(master_);
+  master_ = -1;
+  link_.send_to_caller("nobody hears this");
+  EXPECT_EQ(carrier_lost_, 1);
+}
+
+// A connected socket pair; the door's end is handed over as fd:N.
+class DescriptorLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    peer_ = fds[0];
+    ScopedEnv env("TAVOLEN_COM2", "fd:" + std::to_string(fds[1]));
+    std::string where, reason;
+    line_ = lines_.open(2, true, where, reason);
+    ASSERT_NE(line_, nullptr) << reason;
+    EXPECT_EQ(where, "descriptor " + std::to_string(fds[1]));
+  }
+  void TearDown() override {
+    if (line_) line_->close();
+    ::close(peer_);
+  }
+  // Everything the line has received after the peer's bytes had time to come.
+  std::string received() {
+    pollfd watch{line_->poll_fd(), POLLIN, 0};
+    ::poll(&watch, 1, 2000);
+    std::string buffer;
+    line_->receive(buffer);
+    return buffer;
+  }
+
+  int peer_ = -1;
+  DeviceLineFactory lines_;
+  std::unique_ptr<Line> line_;
+};
+
+TEST_F(DescriptorLine, CarriesBytesBothWays) {
+  EXPECT_TRUE(line_->send(all_bytes()));
+  EXPECT_EQ(read_bytes(peer_, 256), all_bytes());
+  write_bytes(peer_, "S\r\xff");
+  EXPECT_EQ(received(), "S\r\xff");
+  EXPECT_TRUE(line_->carrier());
+}
+
+TEST_F(DescriptorLine, ThePeerClosingIsALostCarrierAfterItsLastBytes) {
+  write_bytes(peer_, "Q");
+  ::shutdown(peer_, SHUT_WR);
+  EXPECT_EQ(received(), "Q");
+  EXPECT_FALSE(line_->carrier());
+  EXPECT_FALSE(line_->send("x"));
+}
+
+TEST_F(DescriptorLine, APeerThatHasFinishedIsGoneBeforeAnythingIsRead) {
+  ::shutdown(peer_, SHUT_WR);
+  EXPECT_FALSE(line_->carrier());
+}
+
+TEST_F(DescriptorLine, DroppingDtrShutsTheSocketDown) {
+  line_->set_dtr(false);
+  EXPECT_FALSE(line_->carrier());
+  EXPECT_EQ(read_bytes(peer_, 1), "");  // end of stream, not a wait
+}
+
+// Two pipes standing in for the door's standard input and output, given as stdio is.
+class StdioLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int in[2], out[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    caller_writes_ = in[1];
+    door_in_ = in[0];
+    door_out_ = out[1];
+    caller_reads_ = out[0];
+    std::string reason;
+    line_ = StreamLine::take_over(door_in_, door_out_, {false, true}, false, reason);
+    ASSERT_NE(line_, nullptr) << reason;
+  }
+  void TearDown() override {
+    line_.reset();
+    for (int fd : {caller_writes_, door_in_, door_out_, caller_reads_}) ::close(fd);
+  }
+
+  int caller_writes_ = -1, door_in_ = -1, door_out_ = -1, caller_reads_ = -1;
+  std::unique_ptr<StreamLine> line_;
+};
+
+TEST_F(StdioLine, EndOfInputIsALostCarrier) {
+  EXPECT_TRUE(line_->carrier());
+  ::close(caller_writes_);
+  caller_writes_ = -1;
+  std::string buffer;
+  line_->receive(buffer);
+  EXPECT_FALSE(line_->carrier());
+}
+
+TEST_F(StdioLine, DroppingDtrHangsUpAndKeepsTheNumbersTaken) {
+  EXPECT_TRUE(line_->send("bye\r\n"));
+  line_->set_dtr(false);
+  EXPECT_EQ(read_bytes(caller_reads_, 6), "bye\r\n");  // then the end of stream
+  struct stat info {};
+  ASSERT_EQ(::fstat(door_out_, &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));  // /dev/null now
+  EXPECT_FALSE(line_->carrier());
+  EXPECT_EQ(line_->poll_fd(), -1);
+}
+
+TEST_F(StdioLine, CloseLeavesTheDescriptorsBlockingAsFound) {
+  EXPECT_NE(::fcntl(door_in_, F_GETFL) & O_NONBLOCK, 0);
+  line_->close();
+  EXPECT_EQ(::fcntl(door_in_, F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(::fcntl(door_out_, F_GETFL) & O_NONBLOCK, 0);
+}
+
+}  // namespace
+}  // namespace tavolen

@@ -1,0 +1,127 @@
+// The clock, the signal watcher, the wait in poll() and the real platform's choice of console.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/poll_waiter.h"
+#include "platform/real_platform.h"
+#include "platform/signal_watcher.h"
+#include "platform/system_clock.h"
+
+namespace tavolen {
+namespace {
+
+TEST(PlatformClock, FormatsTimeAndDateWithLeadingZeros) {
+  std::tm morning{};
+  morning.tm_hour = 9;
+  morning.tm_min = 5;
+  morning.tm_sec = 3;
+  morning.tm_mon = 0;
+  morning.tm_mday = 7;
+  morning.tm_year = 2001 - 1900;
+  EXPECT_EQ(format_time_of_day(morning), "09:05:03");
+  EXPECT_EQ(format_date(morning), "01-07-2001");
+  std::tm evening{};
+  evening.tm_hour = 23;
+  evening.tm_min = 59;
+  evening.tm_sec = 59;
+  evening.tm_mon = 11;
+  evening.tm_mday = 25;
+  evening.tm_year = 1995 - 1900;
+  EXPECT_EQ(format_time_of_day(evening), "23:59:59");
+  EXPECT_EQ(format_date(evening), "12-25-1995");
+}
+
+TEST(PlatformClock, SecondsSinceMidnightAgreeWithTheTimeText) {
+  SystemClock clock;
+  std::string text = clock.time_text();
+  double seconds = clock.seconds_since_midnight();
+  int whole = std::stoi(text.substr(0, 2)) * 3600 + std::stoi(text.substr(3, 2)) * 60 + std::stoi(text.substr(6, 2));
+  ASSERT_GE(seconds, 0);
+  ASSERT_LT(seconds, 86401);
+  double behind = seconds - whole;
+  EXPECT_TRUE((behind >= 0 && behind < 2) || seconds < 2) << text << " vs " << seconds;
+  EXPECT_EQ(clock.date_text().size(), 10u);
+}
+
+TEST(PlatformPollWaiter, RoundsTimeoutsUpToWholeMilliseconds) {
+  const std::pair<double, int> cases[] = {{1.0, 1000}, {0.9994, 1000}, {0.0000001, 1}, {2.5, 2500},
+                                          {0, 0},      {-3, 0},        {1e12, INT_MAX}};
+  for (const auto& [seconds, milliseconds] : cases) EXPECT_EQ(poll_milliseconds(seconds), milliseconds) << seconds;
+}
+
+TEST(PlatformPollWaiter, ReturnsAsSoonAsTheLineOrTheKeyboardHasInput) {
+  int line[2], keyboard[2];
+  ASSERT_EQ(::pipe(line), 0);
+  ASSERT_EQ(::pipe(keyboard), 0);
+  PollWaiter waiter(keyboard[0], -1);
+  ASSERT_EQ(::write(line[1], "x", 1), 1);
+  waiter.wait_for_input(3600, line[0]);  // would hang for an hour if the line were not watched
+  char byte;
+  ASSERT_EQ(::read(line[0], &byte, 1), 1);
+  ASSERT_EQ(::write(keyboard[1], "k", 1), 1);
+  waiter.wait_for_input(3600, line[0]);
+  for (int fd : {line[0], line[1], keyboard[0], keyboard[1]}) ::close(fd);
+}
+
+TEST(PlatformSignals, CaughtSignalsAreTakenOnceOldestFirst) {
+  SignalWatcher watcher;
+  EXPECT_THROW(SignalWatcher second, std::runtime_error);
+  EXPECT_FALSE(SignalWatcher::signal_pending());
+  std::raise(SIGTERM);
+  std::raise(SIGHUP);
+  std::raise(SIGINT);
+  EXPECT_TRUE(SignalWatcher::signal_pending());
+  PollWaiter waiter(-1, watcher.poll_fd());
+  waiter.wait_for_input(3600, -1);  // the pending signals wake it at once
+  EXPECT_EQ(watcher.take_signals(), (std::vector<int>{SIGTERM, SIGHUP, SIGINT}));
+  EXPECT_FALSE(SignalWatcher::signal_pending());
+  EXPECT_TRUE(watcher.take_signals().empty());
+}
+
+TEST(PlatformSignals, AWriteToAVanishedReaderFailsInsteadOfKilling) {
+  SignalWatcher watcher;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  EXPECT_EQ(::write(fds[1], "x", 1), -1);
+  EXPECT_EQ(errno, EPIPE);
+  ::close(fds[1]);
+}
+
+TEST(PlatformRealPlatform, ACallerOnStdioPutsTheTranscriptInTavolenConsole) {
+  char pattern[] = "/tmp/tavolen-console-XXXXXX";
+  int fd = ::mkstemp(pattern);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "before\n", 7), 7);
+  ::close(fd);
+  ::setenv("TAVOLEN_COM1", "stdio", 1);
+  ::setenv("TAVOLEN_CONSOLE", pattern, 1);
+  {
+    RealPlatform real;
+    Platform& platform = real.platform();
+    platform.display.transcript_line("Carrier Lost\x01");
+    EXPECT_FALSE(platform.keyboard.next_key().has_value());
+    EXPECT_EQ(real.console_note(), "");
+    real.restore_terminals();
+    real.restore_terminals();
+  }
+  ::unsetenv("TAVOLEN_COM1");
+  ::unsetenv("TAVOLEN_CONSOLE");
+  std::ifstream in(pattern);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "before\nCarrier Lost☺\n");
+  ::unlink(pattern);
+}
+
+}  // namespace
+}  // namespace tavolen

@@ -1,0 +1,555 @@
+#include "rip_canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <numbers>
+
+namespace tavolen::rip {
+namespace {
+
+// The default 16-colour palette as values of the 64-colour EGA palette (brown is 20, light grey 7).
+constexpr std::array<int, 16> kDefaultPalette = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+
+// The eight rows of each predefined fill pattern, most significant bit to the left.
+constexpr std::array<std::array<std::uint8_t, 8>, 12> kFillPatterns = {{
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+    {0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00},
+    {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},
+    {0xE0, 0xC1, 0x83, 0x07, 0x0E, 0x1C, 0x38, 0x70},
+    {0xF0, 0x78, 0x3C, 0x1E, 0x0F, 0x87, 0xC3, 0xE1},
+    {0xA5, 0xD2, 0x69, 0xB4, 0x5A, 0x2D, 0x96, 0x4B},
+    {0xFF, 0x88, 0x88, 0x88, 0xFF, 0x88, 0x88, 0x88},
+    {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},
+    {0xCC, 0x33, 0xCC, 0x33, 0xCC, 0x33, 0xCC, 0x33},
+    {0x80, 0x00, 0x08, 0x00, 0x80, 0x00, 0x08, 0x00},
+    {0x88, 0x00, 0x22, 0x00, 0x88, 0x00, 0x22, 0x00},
+}};
+
+// The line style patterns of styles 0 to 3 (style 4 brings its own).
+constexpr std::array<unsigned, 4> kLineStyles = {0xFFFF, 0x3333, 0x1E3F, 0x1F1F};
+
+// Where a font's characters sit in their cell: scan lines to the top of capitals, to the top of small
+// letters and to the baseline; by font (0 to 10) and size (1 to 10).
+struct Metric {
+  int top;
+  int bow;
+  int base;
+};
+constexpr std::array<std::array<Metric, 10>, 11> kFontMetrics = {{
+    {{{0, 2, 6}, {0, 4, 13}, {0, 6, 20}, {0, 8, 27}, {0, 10, 34}, {0, 12, 41}, {0, 14, 48},
+      {0, 16, 55}, {0, 18, 62}, {0, 20, 69}}},
+    {{{6, 10, 18}, {6, 11, 20}, {8, 13, 23}, {10, 17, 31}, {13, 23, 41}, {16, 28, 51}, {20, 34, 62},
+      {25, 42, 77}, {30, 51, 93}, {40, 67, 124}}},
+    {{{2, 3, 5}, {2, 4, 6}, {2, 3, 6}, {3, 5, 9}, {4, 7, 12}, {5, 9, 15}, {6, 10, 18}, {7, 12, 22},
+      {9, 15, 27}, {12, 20, 36}}},
+    {{{7, 11, 19}, {7, 12, 21}, {9, 14, 24}, {11, 18, 32}, {14, 24, 42}, {18, 30, 53}, {22, 36, 64},
+      {28, 45, 80}, {33, 54, 96}, {74, 102, 158}}},
+    {{{7, 11, 19}, {7, 12, 21}, {9, 14, 24}, {11, 18, 32}, {14, 24, 42}, {18, 30, 53}, {22, 36, 64},
+      {28, 45, 80}, {33, 54, 96}, {44, 72, 128}}},
+    {{{10, 17, 22}, {10, 18, 24}, {12, 21, 27}, {16, 28, 37}, {21, 37, 49}, {26, 46, 61},
+      {32, 56, 74}, {40, 70, 92}, {48, 84, 111}, {63, 111, 147}}},
+    {{{9, 13, 21}, {9, 14, 23}, {11, 16, 26}, {14, 21, 35}, {18, 28, 46}, {23, 35, 58}, {28, 42, 70},
+      {35, 52, 87}, {42, 63, 105}, {56, 84, 140}}},
+    {{{5, 9, 17}, {5, 10, 19}, {7, 12, 22}, {9, 16, 30}, {12, 22, 40}, {15, 27, 50}, {19, 33, 61},
+      {24, 41, 77}, {29, 50, 92}, {39, 67, 123}}},
+    {{{8, 12, 20}, {8, 13, 22}, {10, 15, 25}, {13, 20, 34}, {17, 27, 45}, {22, 34, 57}, {27, 41, 69},
+      {34, 51, 86}, {41, 62, 104}, {54, 83, 139}}},
+    {{{7, 14, 32}, {7, 15, 35}, {9, 18, 40}, {12, 24, 54}, {16, 32, 72}, {20, 40, 96}, {25, 49, 109},
+      {31, 61, 136}, {38, 74, 164}, {51, 99, 219}}},
+    {{{11, 17, 35}, {13, 19, 39}, {14, 22, 44}, {19, 29, 59}, {27, 39, 79}, {33, 49, 99},
+      {39, 59, 119}, {49, 74, 149}, {59, 89, 179}, {79, 199, 239}}},
+}};
+
+// The button style fields, in the order of RIP_BUTTON_STYLE's arguments.
+enum StyleField : std::size_t { kWid, kHgt, kOrient, kFlags, kBevSize, kDFore, kDBack, kBright, kDark,
+                                kSurface, kGroup, kFlags2, kULine, kCorner, kStyleFields = 15 };
+
+// Button style flags of the first flags field.
+enum ButtonFlag : int { kClipboardButton = 1, kChisel = 8, kRecess = 16, kDropShadow = 32,
+                        kAutoStamp = 64, kIconButton = 128, kPlainButton = 256, kBevel = 512,
+                        kSunken = 32768 };
+
+// The fill pattern of a RIP_FILL_PATTERN command's first eight arguments.
+std::array<std::uint8_t, 8> custom_pattern(const std::vector<int>& n) {
+  std::array<std::uint8_t, 8> rows{};
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(n[i]);
+  return rows;
+}
+
+// The 8-bit value of one EGA colour component from its primary and secondary bits.
+std::uint8_t component(int value, int primary_bit, int secondary_bit) {
+  return static_cast<std::uint8_t>(((value >> primary_bit) & 1) * 0xAA + ((value >> secondary_bit) & 1) * 0x55);
+}
+
+// Appends a 32-bit number, most significant byte first.
+void put_u32(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+// The CRC-32 of PNG chunks over `data`.
+std::uint32_t crc32(std::string_view data) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char c : data) {
+    crc ^= static_cast<std::uint8_t>(c);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
+// Appends one PNG chunk of `type` holding `data`.
+void put_chunk(std::string& out, std::string_view type, std::string_view data) {
+  put_u32(out, static_cast<std::uint32_t>(data.size()));
+  const std::string body = std::string(type) + std::string(data);
+  out += body;
+  put_u32(out, crc32(body));
+}
+
+// `raw` as a zlib stream of stored (uncompressed) deflate blocks.
+std::string zlib_stored(std::string_view raw) {
+  std::string out = "\x78\x01";
+  std::uint32_t a = 1;
+  std::uint32_t b = 0;
+  for (const char c : raw) {
+    a = (a + static_cast<std::uint8_t>(c)) % 65521u;
+    b = (b + a) % 65521u;
+  }
+  for (std::size_t pos = 0; pos < raw.size() || pos == 0; pos += 65535) {
+    const std::size_t n = std::min<std::size_t>(65535, raw.size() - pos);
+    out += static_cast<char>(pos + n >= raw.size() ? 1 : 0);
+    for (const std::size_t v : {n, n ^ 0xFFFFu}) {
+      out += static_cast<char>(v & 0xFF);
+      out += static_cast<char>((v >> 8) & 0xFF);
+    }
+    out.append(raw.substr(pos, n));
+  }
+  put_u32(out, (b << 16) | a);
+  return out;
+}
+
+// Whether a pixel lies inside the ellipse of centre 0,0 and radii rx, ry, as a terminal fills it: the
+// radii reach to the outer edges of the pixels at their ends.
+bool inside_oval(int dx, int dy, int rx, int ry) {
+  const double a = rx + 0.5;
+  const double b = ry + 0.5;
+  return (dx / a) * (dx / a) + (dy / b) * (dy / b) <= 1.0;
+}
+
+// The y radius that makes a circle of radius `r` round on the 640 by 350 screen of a 4:3 monitor.
+int aspect_radius(int r) { return static_cast<int>(std::lround(r * 350.0 / 480.0)); }
+
+}  // namespace
+
+Canvas::Canvas() : pixels_(kScreenWidth * kScreenHeight, 0), button_style_(kStyleFields, 0) {
+  reset();
+  fill_pattern_ = kFillPatterns[1];
+}
+
+void Canvas::reset() {
+  std::fill(pixels_.begin(), pixels_.end(), std::uint8_t{0});
+  palette_ = kDefaultPalette;
+  viewport_ = {0, 0, kScreenWidth - 1, kScreenHeight - 1};
+  clip_.clear();
+  clip_width_ = 0;
+  clip_height_ = 0;
+}
+
+void Canvas::run(std::string_view line) {
+  if (!line.starts_with("!|")) return;
+  for (const Command& c : parse_line(line).commands) {
+    if (c.complete) execute(c);
+  }
+}
+
+void Canvas::run_lines(const std::vector<std::string>& lines) {
+  for (const std::string& line : join_continued_lines(lines)) run(line);
+}
+
+int Canvas::pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return 0;
+  return pixels_[static_cast<std::size_t>(y * kScreenWidth + x)];
+}
+
+std::array<std::uint8_t, 3> Canvas::rgb(int x, int y) const {
+  const int value = palette_[static_cast<std::size_t>(pixel(x, y))];
+  return {component(value, 2, 5), component(value, 1, 4), component(value, 0, 3)};
+}
+
+std::vector<std::uint8_t> Canvas::area(const Box& box) const {
+  if (!Box{0, 0, kScreenWidth - 1, kScreenHeight - 1}.contains(box) || box.x0 > box.x1 || box.y0 > box.y1) {
+    return {};
+  }
+  std::vector<std::uint8_t> out;
+  for (int y = box.y0; y <= box.y1; ++y) {
+    for (int x = box.x0; x <= box.x1; ++x) out.push_back(static_cast<std::uint8_t>(pixel(x, y)));
+  }
+  return out;
+}
+
+std::string Canvas::png() const {
+  std::string raw;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    raw += '\0';  // no filter on this row
+    for (int x = 0; x < kScreenWidth; ++x) {
+      for (const std::uint8_t v : rgb(x, y)) raw += static_cast<char>(v);
+    }
+  }
+  std::string header;
+  put_u32(header, kScreenWidth);
+  put_u32(header, kScreenHeight);
+  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter, no interlace
+  std::string out = "\x89PNG\r\n\x1a\n";
+  put_chunk(out, "IHDR", header);
+  put_chunk(out, "IDAT", zlib_stored(raw));
+  put_chunk(out, "IEND", "");
+  return out;
+}
+
+void Canvas::execute(const Command& command) {
+  using Handler = void (*)(Canvas&, const std::vector<int>&, const Command&);
+  using Args = const std::vector<int>&;
+  using Cmd = const Command&;
+  static const std::vector<std::pair<std::string_view, Handler>> handlers = {
+      {"*", [](Canvas& s, Args, Cmd) { s.reset(); }},
+      {"e", [](Canvas& s, Args, Cmd) { s.erase_view(); }},
+      {"E", [](Canvas& s, Args, Cmd) { s.erase_view(); }},
+      {"v", [](Canvas& s, Args n, Cmd) { s.set_viewport(n); }},
+      {"c", [](Canvas& s, Args n, Cmd) { s.colour_ = n[0]; }},
+      {"a", [](Canvas& s, Args n, Cmd) { s.palette_[static_cast<std::size_t>(n[0])] = n[1]; }},
+      {"Q", [](Canvas& s, Args n, Cmd) { std::copy(n.begin(), n.end(), s.palette_.begin()); }},
+      {"S", [](Canvas& s, Args n, Cmd) { s.set_fill(kFillPatterns[static_cast<std::size_t>(n[0])], n[1]); }},
+      {"s", [](Canvas& s, Args n, Cmd) { s.set_fill(custom_pattern(n), n[8]); }},
+      {"W", [](Canvas& s, Args n, Cmd) { s.write_mode_ = n[0]; }},
+      {"=", [](Canvas& s, Args n, Cmd) { s.set_line_style(n); }},
+      {"Y", [](Canvas& s, Args n, Cmd) { s.set_font(n[0], n[2]); }},
+      {"m", [](Canvas& s, Args n, Cmd) { s.move_to(n[0], n[1]); }},
+      {"1B", [](Canvas& s, Args n, Cmd) { s.button_style_ = n; }},
+      {"X", [](Canvas& s, Args n, Cmd) { s.put(n[0], n[1], s.colour_); }},
+      {"L", [](Canvas& s, Args n, Cmd) { s.line(n[0], n[1], n[2], n[3]); }},
+      {"R", [](Canvas& s, Args n, Cmd) { s.rectangle(n[0], n[1], n[2], n[3]); }},
+      {"B", [](Canvas& s, Args n, Cmd) { s.bar(n[0], n[1], n[2], n[3]); }},
+      {"p", [](Canvas& s, Args n, Cmd) { s.polygon(n, true, true); }},
+      {"P", [](Canvas& s, Args n, Cmd) { s.polygon(n, false, true); }},
+      {"l", [](Canvas& s, Args n, Cmd) { s.polygon(n, false, false); }},
+      {"F", [](Canvas& s, Args n, Cmd) { s.flood_fill(n[0], n[1], n[2]); }},
+      {"o", [](Canvas& s, Args n, Cmd) { s.oval(n[0], n[1], n[2], n[3]); }},
+      {"C", [](Canvas& s, Args n, Cmd) { s.arc(n[0], n[1], 0, 360, n[2], aspect_radius(n[2]), false); }},
+      {"O", [](Canvas& s, Args n, Cmd) { s.arc(n[0], n[1], n[2], n[3], n[4], n[5], false); }},
+      {"V", [](Canvas& s, Args n, Cmd) { s.arc(n[0], n[1], n[2], n[3], n[4], n[5], false); }},
+      {"A", [](Canvas& s, Args n, Cmd) { s.arc(n[0], n[1], n[2], n[3], n[4], aspect_radius(n[4]), false); }},
+      {"I", [](Canvas& s, Args n, Cmd) { s.arc(n[0], n[1], n[2], n[3], n[4], aspect_radius(n[4]), true); }},
+      {"i", [](Canvas& s, Args n, Cmd) { s.arc(n[0], n[1], n[2], n[3], n[4], n[5], true); }},
+      {"Z", [](Canvas& s, Args n, Cmd) { s.bezier(n); }},
+      {"1C", [](Canvas& s, Args n, Cmd) { s.copy(n[0], n[1], n[2], n[3]); }},
+      {"1P", [](Canvas& s, Args n, Cmd) { s.paste(n[0], n[1], n[2]); }},
+      {"1G", [](Canvas& s, Args n, Cmd) { s.copy_region(n); }},
+      {"1U", [](Canvas& s, Args n, Cmd c) { s.draw_button(n, c.text); }},
+      {"@", [](Canvas& s, Args n, Cmd c) { s.text(n[0], n[1], c.text, s.colour_); }},
+      {"T", [](Canvas& s, Args, Cmd c) { s.text(s.cursor_x_, s.cursor_y_, c.text, s.colour_); }},
+  };
+  const auto it = std::find_if(handlers.begin(), handlers.end(), [&](const auto& h) { return h.first == command.code; });
+  if (it != handlers.end()) it->second(*this, command.numbers, command);
+}
+
+void Canvas::erase_view() { solid(viewport_.x0, viewport_.y0, viewport_.x1, viewport_.y1, 0); }
+
+void Canvas::set_viewport(const std::vector<int>& n) {
+  const bool off = n == std::vector<int>{0, 0, 0, 0};
+  viewport_ = off ? Box{1, 1, 0, 0} : Box{n[0], n[1], n[2], n[3]};
+}
+
+void Canvas::set_fill(const std::array<std::uint8_t, 8>& pattern, int colour) {
+  fill_pattern_ = pattern;
+  fill_colour_ = colour;
+}
+
+void Canvas::set_line_style(const std::vector<int>& n) {
+  line_pattern_ = n[0] == 4 ? static_cast<unsigned>(n[1]) : kLineStyles[static_cast<std::size_t>(std::min(n[0], 3))];
+  thickness_ = n[2];
+}
+
+void Canvas::set_font(int font, int size) {
+  font_ = font;
+  font_size_ = std::clamp(size, 1, 10);
+}
+
+void Canvas::move_to(int x, int y) {
+  cursor_x_ = x;
+  cursor_y_ = y;
+}
+
+void Canvas::put(int x, int y, int colour) {
+  if (!viewport_.contains({x, y, x, y})) return;
+  auto& p = pixels_[static_cast<std::size_t>(y * kScreenWidth + x)];
+  p = static_cast<std::uint8_t>(write_mode_ == 1 ? (p ^ colour) & 15 : colour);
+}
+
+void Canvas::fill_put(int x, int y) {
+  if (!viewport_.contains({x, y, x, y})) return;
+  const bool on = (fill_pattern_[static_cast<std::size_t>(y % 8)] >> (7 - x % 8)) & 1;
+  pixels_[static_cast<std::size_t>(y * kScreenWidth + x)] = static_cast<std::uint8_t>(on ? fill_colour_ : 0);
+}
+
+void Canvas::line(int x0, int y0, int x1, int y1) {
+  const int dx = std::abs(x1 - x0);
+  const int dy = -std::abs(y1 - y0);
+  const int sx = x0 < x1 ? 1 : -1;
+  const int sy = y0 < y1 ? 1 : -1;
+  int error = dx + dy;
+  for (unsigned step = 0;; ++step) {
+    if ((line_pattern_ >> (15 - step % 16)) & 1) {
+      for (int t = -(thickness_ / 2); t <= thickness_ / 2; ++t) {
+        if (dx >= -dy) put(x0, y0 + t, colour_); else put(x0 + t, y0, colour_);
+      }
+    }
+    if (x0 == x1 && y0 == y1) break;
+    const int twice = 2 * error;
+    if (twice >= dy) { error += dy; x0 += sx; }
+    if (twice <= dx) { error += dx; y0 += sy; }
+  }
+}
+
+void Canvas::rectangle(int x0, int y0, int x1, int y1) {
+  line(x0, y0, x1, y0);
+  line(x1, y0, x1, y1);
+  line(x1, y1, x0, y1);
+  line(x0, y1, x0, y0);
+}
+
+void Canvas::polygon(const std::vector<int>& numbers, bool filled, bool closed) {
+  const std::size_t count = numbers.empty() ? 0 : static_cast<std::size_t>(numbers[0]);
+  if (numbers.size() != 1 + 2 * count || count < 2) return;
+  const auto px = [&](std::size_t i) { return numbers[1 + 2 * (i % count)]; };
+  const auto py = [&](std::size_t i) { return numbers[2 + 2 * (i % count)]; };
+  if (filled) {
+    for (int y = 0; y < kScreenHeight; ++y) {
+      const double scan = y + 0.5;
+      std::vector<double> crossings;
+      for (std::size_t i = 0; i < count; ++i) {
+        const double ya = py(i), yb = py(i + 1);
+        if ((ya <= scan) == (yb <= scan)) continue;
+        crossings.push_back(px(i) + (scan - ya) * (px(i + 1) - px(i)) / (yb - ya));
+      }
+      std::sort(crossings.begin(), crossings.end());
+      for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
+        for (int x = static_cast<int>(std::ceil(crossings[i] - 0.5));
+             x <= static_cast<int>(std::floor(crossings[i + 1] - 0.5)); ++x) {
+          fill_put(x, y);
+        }
+      }
+    }
+  }
+  for (std::size_t i = 0; i + (closed ? 0 : 1) < count; ++i) line(px(i), py(i), px(i + 1), py(i + 1));
+}
+
+void Canvas::oval(int cx, int cy, int rx, int ry) {
+  for (int dy = -ry; dy <= ry; ++dy) {
+    for (int dx = -rx; dx <= rx; ++dx) {
+      if (!inside_oval(dx, dy, rx, ry)) continue;
+      const bool edge = !inside_oval(dx - 1, dy, rx, ry) || !inside_oval(dx + 1, dy, rx, ry) ||
+                        !inside_oval(dx, dy - 1, rx, ry) || !inside_oval(dx, dy + 1, rx, ry);
+      if (edge) put(cx + dx, cy + dy, colour_);
+      else fill_put(cx + dx, cy + dy);
+    }
+  }
+}
+
+void Canvas::arc(int cx, int cy, int start, int end, int rx, int ry, bool pie) {
+  if (start == end) return;
+  const int sweep = ((end - start) % 360 + 360) % 360 == 0 ? 360 : ((end - start) % 360 + 360) % 360;
+  const auto at = [&](double degrees) {
+    const double r = degrees * std::numbers::pi / 180.0;
+    return std::pair{cx + static_cast<int>(std::lround(rx * std::cos(r))),
+                     cy - static_cast<int>(std::lround(ry * std::sin(r)))};
+  };
+  if (pie) {
+    for (int dy = -ry; dy <= ry; ++dy) {
+      for (int dx = -rx; dx <= rx; ++dx) {
+        double a = std::atan2(-double(dy) * std::max(rx, 1), double(dx) * std::max(ry, 1)) * 180.0 / std::numbers::pi;
+        a = std::fmod(a - start + 720.0, 360.0);
+        if (inside_oval(dx, dy, rx, ry) && a <= sweep) fill_put(cx + dx, cy + dy);
+      }
+    }
+  }
+  auto [x, y] = at(start);
+  const int steps = std::max(8, sweep * std::max(rx, ry) / 20);
+  for (int i = 1; i <= steps; ++i) {
+    const auto [nx, ny] = at(start + double(sweep) * i / steps);
+    line(x, y, nx, ny);
+    x = nx;
+    y = ny;
+  }
+  if (pie) {
+    const auto [sx, sy] = at(start);
+    line(cx, cy, sx, sy);
+    line(cx, cy, x, y);
+  }
+}
+
+void Canvas::bezier(const std::vector<int>& n) {
+  const int segments = std::max(1, n[8]);
+  const auto at = [&](double t, std::size_t axis) {
+    const double u = 1 - t;
+    return static_cast<int>(std::lround(u * u * u * n[axis] + 3 * u * u * t * n[2 + axis] +
+                                        3 * u * t * t * n[4 + axis] + t * t * t * n[6 + axis]));
+  };
+  for (int i = 0; i < segments; ++i) {
+    const double t0 = double(i) / segments, t1 = double(i + 1) / segments;
+    line(at(t0, 0), at(t0, 1), at(t1, 0), at(t1, 1));
+  }
+}
+
+void Canvas::flood_fill(int x, int y, int border) {
+  if (pixel(x, y) == border) return;
+  std::vector<bool> seen(pixels_.size(), false);
+  std::deque<std::pair<int, int>> todo{{x, y}};
+  while (!todo.empty()) {
+    const auto [px, py] = todo.front();
+    todo.pop_front();
+    if (!viewport_.contains({px, py, px, py})) continue;
+    const auto index = static_cast<std::size_t>(py * kScreenWidth + px);
+    if (seen[index] || pixels_[index] == border) continue;
+    seen[index] = true;
+    fill_put(px, py);
+    for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) todo.emplace_back(px + dx, py + dy);
+  }
+}
+
+void Canvas::bar(int x0, int y0, int x1, int y1) {
+  for (int y = std::min(y0, y1); y <= std::max(y0, y1); ++y) {
+    for (int x = std::min(x0, x1); x <= std::max(x0, x1); ++x) fill_put(x, y);
+  }
+}
+
+void Canvas::solid(int x0, int y0, int x1, int y1, int colour) {
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = x0; x <= x1; ++x) {
+      if (viewport_.contains({x, y, x, y})) pixels_[static_cast<std::size_t>(y * kScreenWidth + x)] = static_cast<std::uint8_t>(colour);
+    }
+  }
+}
+
+void Canvas::copy(int x0, int y0, int x1, int y1) {
+  const Box box{x0, y0, x1, y1};
+  if (x0 > x1 || y0 > y1) return;  // corners the wrong way round: the command is ignored
+  clip_ = area(box);
+  clip_width_ = clip_.empty() ? 0 : x1 - x0 + 1;
+  clip_height_ = clip_.empty() ? 0 : y1 - y0 + 1;
+}
+
+void Canvas::paste(int x, int y, int mode) {
+  if (clip_.empty() || x + clip_width_ > kScreenWidth || y + clip_height_ > kScreenHeight) return;
+  for (int row = 0; row < clip_height_; ++row) {
+    for (int column = 0; column < clip_width_; ++column) {
+      const int from = clip_[static_cast<std::size_t>(row * clip_width_ + column)];
+      const int under = pixel(x + column, y + row);
+      const std::array<int, 5> results = {from, under ^ from, under | from, under & from, ~from & 15};
+      solid(x + column, y + row, x + column, y + row, results[static_cast<std::size_t>(mode)]);
+    }
+  }
+}
+
+void Canvas::copy_region(const std::vector<int>& n) {
+  const int x0 = n[0] / 8 * 8;
+  const int x1 = std::min(kScreenWidth - 1, (n[2] + 7) / 8 * 8);
+  const int height = n[3] - n[1] + 1;
+  if (height <= 0 || n[5] + height > kScreenHeight || n[5] == n[1]) return;
+  const auto rows = area({x0, n[1], x1, n[3]});
+  const int width = x1 - x0 + 1;
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      const auto index = static_cast<std::size_t>((n[5] + row) * kScreenWidth + x0 + column);
+      pixels_[index] = rows[static_cast<std::size_t>(row * width + column)];
+    }
+  }
+}
+
+int Canvas::text_width(std::string_view s) const {
+  const Metric m = kFontMetrics[static_cast<std::size_t>(font_)][static_cast<std::size_t>(font_size_ - 1)];
+  const int advance = font_ == 0 ? 8 * font_size_ : std::max(3, (m.base - m.top) * 3 / 4);
+  return advance * static_cast<int>(s.size());
+}
+
+int Canvas::text_height() const {
+  return kFontMetrics[static_cast<std::size_t>(font_)][static_cast<std::size_t>(font_size_ - 1)].base;
+}
+
+void Canvas::text(int x, int y, std::string_view s, int colour) {
+  const Metric m = kFontMetrics[static_cast<std::size_t>(font_)][static_cast<std::size_t>(font_size_ - 1)];
+  const int advance = text_width("x");
+  for (const char ch : s) {
+    if (ch != ' ') {
+      const bool small = ch >= 'a' && ch <= 'z';
+      solid(std::max(0, x + 1), std::max(0, y + (small ? m.bow : m.top)),
+            std::min(kScreenWidth - 1, x + std::max(1, advance - 2)),
+            std::min(kScreenHeight - 1, y + m.base - 1), colour);
+    }
+    x += advance;
+  }
+  cursor_x_ = x;
+  cursor_y_ = y;
+}
+
+void Canvas::bevel(int x0, int y0, int x1, int y1, int size, int bright, int dark, int corner) {
+  for (int i = 1; i <= size; ++i) {
+    solid(x0 - i, y0 - i, x1 + i, y0 - i, bright);
+    solid(x0 - i, y0 - i, x0 - i, y1 + i, bright);
+    solid(x0 - i, y1 + i, x1 + i, y1 + i, dark);
+    solid(x1 + i, y0 - i, x1 + i, y1 + i, dark);
+    solid(x1 + i, y0 - i, x1 + i, y0 - i, corner);
+    solid(x0 - i, y1 + i, x0 - i, y1 + i, corner);
+  }
+}
+
+void Canvas::draw_button(const std::vector<int>& n, const std::string& button_text) {
+  auto& style = button_style_;
+  const int flags = style[kFlags];
+  const bool fixed = style[kWid] > 0 && style[kHgt] > 0;
+  int x1 = fixed ? n[0] + style[kWid] - 1 : n[2];
+  int y1 = fixed ? n[1] + style[kHgt] - 1 : n[3];
+  if (flags & kClipboardButton) {
+    if (clip_.empty()) return;
+    x1 = n[0] + clip_width_ - 1;
+    y1 = n[1] + clip_height_ - 1;
+    paste(n[0], n[1], 0);
+  }
+  const Box box{n[0], n[1], x1, y1};
+  if (flags & kPlainButton) solid(box.x0, box.y0, box.x1, box.y1, style[kSurface]);
+  if (flags & kIconButton) {
+    const int keep = colour_;
+    colour_ = style[kDark];
+    rectangle(box.x0, box.y0, box.x1, box.y1);
+    colour_ = keep;
+  }
+  const int grow = (flags & kBevel) ? style[kBevSize] : 0;
+  if (flags & kBevel) bevel(box.x0, box.y0, box.x1, box.y1, grow, style[kBright], style[kDark], style[kCorner]);
+  if (flags & kSunken) bevel(box.x0 + 2, box.y0 + 2, box.x1 - 2, box.y1 - 2, 1, style[kDark], style[kBright], style[kCorner]);
+  if (flags & kChisel) bevel(box.x0 + 4, box.y0 + 3, box.x1 - 4, box.y1 - 3, 1, style[kDark], style[kBright], style[kDark]);
+  if (flags & kRecess) {
+    bevel(box.x0 - grow, box.y0 - grow, box.x1 + grow, box.y1 + grow, 1, 0, 0, 0);
+    bevel(box.x0 - grow - 1, box.y0 - grow - 1, box.x1 + grow + 1, box.y1 + grow + 1, 1, style[kDark], style[kBright], style[kCorner]);
+  }
+  if (flags & kAutoStamp) {
+    copy(box.x0 - grow, box.y0 - grow, box.x1 + grow, box.y1 + grow);
+    style[kFlags] = (flags & ~(kIconButton | kPlainButton | kChisel | kBevel | kAutoStamp | kSunken)) | kClipboardButton;
+  }
+  const auto fields = button_fields(button_text);
+  if (fields.size() < 2 || fields[1].empty()) return;
+  const std::string& label = fields[1];
+  const int w = text_width(label);
+  const int h = text_height();
+  const std::array<std::pair<int, int>, 5> places = {{
+      {(box.x0 + box.x1 - w) / 2, box.y0 - grow - h - 2},
+      {box.x0 - grow - w - 4, (box.y0 + box.y1 - h) / 2},
+      {(box.x0 + box.x1 - w) / 2, (box.y0 + box.y1 - h) / 2},
+      {box.x1 + grow + 4, (box.y0 + box.y1 - h) / 2},
+      {(box.x0 + box.x1 - w) / 2, box.y1 + grow + 2},
+  }};
+  const auto [lx, ly] = places[static_cast<std::size_t>(std::clamp(style[kOrient], 0, 4))];
+  if (flags & kDropShadow) text(lx + 1, ly + 1, label, style[kDBack]);
+  text(lx, ly, label, style[kDFore]);
+}
+
+}  // namespace tavolen::rip
