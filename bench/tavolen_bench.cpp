@@ -72,7 +72,9 @@ std::string largest_screen() {
   return best;
 }
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 // Reports one failed step and gives the status for it.
 int broken(const std::string& what, const CallerSession& session) {
@@ -140,7 +142,8 @@ int measure_idle(CallerSession& session, const Options& options, Measures& m) {
 }
 
 int measure_screen(CallerSession& session, Measures& m) {
-  if (!press(session, "S") || !session.wait_for(marks::chooser_end, wait_limit)) return broken("no chooser", session);
+  if (!press(session, "S") || !session.wait_for(marks::chooser_end, wait_limit))
+    return broken("no chooser", session);
   session.settle(settle_quiet, wait_limit);
   std::size_t start_offset = session.received().size();
   if (!session.send("A")) return broken("could not pick the screen", session);
@@ -150,18 +153,22 @@ int measure_screen(CallerSession& session, Measures& m) {
   std::optional<Clock::time_point> last = arrival_before(session, *prompt + marks::enter_prompt.size());
   m.screen_seconds = seconds(*last - picked);
   m.screen_bytes = *prompt + marks::enter_prompt.size() - start_offset;
-  if (!press(session, "\r") || !session.wait_for(marks::chooser_end, wait_limit)) return broken("no chooser after Enter", session);
-  if (!press(session, "X") || !session.wait_for(marks::menu_end, wait_limit)) return broken("no menu after X", session);
+  if (!press(session, "\r") || !session.wait_for(marks::chooser_end, wait_limit))
+    return broken("no chooser after Enter", session);
+  if (!press(session, "X") || !session.wait_for(marks::menu_end, wait_limit))
+    return broken("no menu after X", session);
   return status_met;
 }
 
 int quit(CallerSession& session) {
-  if (!press(session, "Q") || !session.wait_for(marks::closing_lines, wait_limit)) return broken("no closing lines", session);
+  if (!press(session, "Q") || !session.wait_for(marks::closing_lines, wait_limit))
+    return broken("no closing lines", session);
   if (!session.wait_exit(wait_limit)) return broken("the door did not end after Q", session);
   return status_met;
 }
 
-void report(const Options& options, const std::string& screen, const Measures& m, const CallerSession& session) {
+void report(const Options& options, const std::string& screen, const Measures& m,
+            const CallerSession& session) {
   double used = m.idle_user + m.idle_system;
   double share = m.idle_wall > 0 ? 100.0 * used / m.idle_wall : 0;
   rusage children{};
@@ -169,9 +176,11 @@ void report(const Options& options, const std::string& screen, const Measures& m
   double total = static_cast<double>(children.ru_utime.tv_sec + children.ru_stime.tv_sec) +
                  static_cast<double>(children.ru_utime.tv_usec + children.ru_stime.tv_usec) / 1e6;
   std::printf("Tavolen benchmark: %s\n", options.door.c_str());
-  std::printf("  waiting at the main menu   %.2f s wall, %.2f s processor (user %.2f, system %.2f): %.2f %% "
-              "(goal under %.0f %%) %s\n", m.idle_wall, used, m.idle_user, m.idle_system, share, idle_goal_percent,
-              share < idle_goal_percent ? "met" : "MISSED");
+  std::printf(
+      "  waiting at the main menu   %.2f s wall, %.2f s processor (user %.2f, system %.2f): %.2f %% "
+      "(goal under %.0f %%) %s\n",
+      m.idle_wall, used, m.idle_user, m.idle_system, share, idle_goal_percent,
+      share < idle_goal_percent ? "met" : "MISSED");
   if (m.idle_bytes) std::printf("  while waiting the door sent %zu bytes\n", m.idle_bytes);
   std::printf("  RIPscrip answer to menu    %.3f ms from the answer's last byte to the menu's first byte\n",
               m.answer_to_menu * 1e3);
@@ -194,7 +203,8 @@ int run(const Options& options) {
   }
   node.write({}, entries);
   CallerSession session;
-  session.start({{options.door, TempNode::config_name}, node.door_dir(), "TAVOLEN_COM1", {}, ConsoleMode::null, {}});
+  session.start(
+      {{options.door, TempNode::config_name}, node.door_dir(), "TAVOLEN_COM1", {}, ConsoleMode::null, {}});
   Measures m;
   int status = measure_answer(session, m);
   if (status == status_met) status = measure_idle(session, options, m);
@@ -224,10 +234,14 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     bool has_value = i + 1 < argc;
-    if (arg == "--door" && has_value) options.door = argv[++i];
-    else if (arg == "--idle" && has_value) options.idle_seconds = std::atof(argv[++i]);
-    else if (arg == "--screen" && has_value) options.screen = argv[++i];
-    else if (arg == "--keep") options.keep = true;
+    if (arg == "--door" && has_value)
+      options.door = argv[++i];
+    else if (arg == "--idle" && has_value)
+      options.idle_seconds = std::atof(argv[++i]);
+    else if (arg == "--screen" && has_value)
+      options.screen = argv[++i];
+    else if (arg == "--keep")
+      options.keep = true;
     else {
       usage();
       return arg == "--help" ? status_met : status_broken;

@@ -19,25 +19,27 @@ enum Colour : int {
 
 // A pixel of the 640 by 350 screen.
 struct Point {
-  int x;
-  int y;
+  int x;  // column, 0 at the left
+  int y;  // row, 0 at the top
 };
 
 // The face of a raised slab: its upper-left and lower-right corners.
 struct Face {
-  int x0;
-  int y0;
-  int x1;
-  int y1;
+  int x0;  // left column
+  int y0;  // top row
+  int x1;  // right column
+  int y1;  // bottom row
 };
 
-// How far a slab's bevels reach beyond its face: to the left and downward.
+// How far a slab's bevels reach to the left of its face.
 constexpr int kBevelLeft = 20;
+// How far a slab's bevels reach below its face.
 constexpr int kBevelDown = 16;
 // How far a side box's bevel wedges reach inside the box.
 constexpr int kWedge = 4;
-// A corner square's width and height less one: it spans x..x+20 and y..y+16.
+// A corner square's width less one: it spans x..x+20.
 constexpr int kSquareWide = 20;
+// A corner square's height less one: it spans y..y+16.
 constexpr int kSquareHigh = 16;
 // The colours of a post's bar, column by column from the left: white in the middle, shaded to the edges.
 constexpr std::array<int, 11> kPostShading = {kDarkGrey, kLightGrey, kLightGrey, kWhite,     kWhite,   kWhite,
@@ -147,21 +149,26 @@ std::string side_box_post(Point p, int top, int bottom) {
   return post_bar(x, p.y + top, p.y + bottom) + post_head(x, p.y + top);
 }
 
-// The faces of the main menu's slabs.
+// The face of the main menu's header band, which holds the title.
 constexpr Face kMenuHeader{50, 0, 610, 64};
+// The face of the main menu's title plate, around the text window.
 constexpr Face kMenuPlate{140, 80, 520, 136};
+// The face of the main menu's panel, behind the three command rows.
 constexpr Face kMenuPanel{50, 152, 610, 304};
 // The title plate's black inner plate, behind the text window.
 constexpr Face kMenuInnerPlate{150, 88, 510, 128};
-// The upper-left corners of the main menu's two side boxes in the first command row.
+// The upper-left corner of the main menu's left side box in the first command row.
 constexpr Point kLeftBox{60, 160};
+// The upper-left corner of the main menu's right side box in the first command row.
 constexpr Point kRightBox{560, 160};
 // How far apart the command rows are.
 constexpr int kRowStep = 48;
 
-// The faces of the credits panel and the chooser's slabs.
+// The face of the credits panel.
 constexpr Face kCreditsPanel{40, 8, 620, 160};
+// The face of the chooser's header band, which holds the title.
 constexpr Face kChooserHeader{50, 8, 610, 40};
+// The face of the chooser's panel, behind the buttons.
 constexpr Face kChooserPanel{50, 64, 610, 304};
 
 }  // namespace

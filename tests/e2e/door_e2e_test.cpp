@@ -3,6 +3,7 @@
 
 #include <sys/socket.h>
 
+#include "door_node.h"
 #include "node_dir.h"
 #include "screens/credits_screen.h"
 #include "screens/main_menu.h"
@@ -11,27 +12,19 @@
 namespace tavolen::e2e {
 namespace {
 
+using fake::chooser_end;
+using fake::closing_lines;
+using fake::enter_prompt;
+using fake::menu_end;
+using fake::query;
 using caller::CallerSession;
 
-const std::string query = "\033[!\r\n";
-const std::string reset = "\f\r\n!|*\r\n";
-const std::string menu_end = "RIP By Vorn\\!<>|#|#|#\r\n\r\n\r\n";
-const std::string chooser_end = "!|w0000000000|#|#|#\r\n";
-const std::string enter_prompt =
-    "!|1K\r\n!|1K|1B00000207QA020F000C080400020D04000000|w0000000000|Y00000100\r\n"
-    "!|1U058X3C970020<>-=< Enter >=-<>^M|#|#|#\r\n";
-const std::string closing_lines =
-    "\f\r\n!|*\r\n\033[1;37m This door was made in Vestria! \033[1;33;44m * \033[0m\r\n\r\n";
 const std::string refusal =
     "Your communications program does not respond to the RIP Graphics\r\nCapability Query.\r\n"
     "Your system must be capable of displaying and interpreting\r\n"
     "RIP Graphics Codes Before you can use this door.\r\nReturning you to the BBS.\r\n";
 
-std::string lines_with_crlf(const std::vector<std::string>& lines) {
-  std::string joined;
-  for (const std::string& line : lines) joined += line + "\r\n";
-  return joined;
-}
+const std::string reset = "\f\r\n!|*\r\n";
 
 // Runs the door in `node` to its end with no caller activity and returns the session.
 void run_to_end(CallerSession& session, const NodeDir& node, std::vector<std::string> arguments = {"node.cfg"}) {
@@ -165,10 +158,10 @@ TEST(DoorEndToEnd, AWholeSessionByteForByte) {
   ScreenList screens;
   for (int k = 1; k <= 20; ++k) screens[k] = {"No Screen Here Yet", "Screen " + std::to_string(k)};
   screens[1].file_name = "harbour.rip";
-  const std::string menu = reset + lines_with_crlf(main_menu_lines());
-  const std::string chooser = reset + lines_with_crlf(chooser_lines(screens));
+  const std::string menu = reset + fake::crlf_lines(main_menu_lines());
+  const std::string chooser = reset + fake::crlf_lines(chooser_lines(screens));
   const std::string harbour = reset + "!|*|c0F|L00001010|#|#|#\r\n" + enter_prompt;
-  const std::string credits = reset + "\r\n" + lines_with_crlf(credits_lines_sent()) + "\r\n" + enter_prompt;
+  const std::string credits = reset + "\r\n" + fake::crlf_lines(credits_lines_sent()) + "\r\n" + enter_prompt;
   EXPECT_EQ(session.received(), query + menu + chooser + harbour + chooser + reset + menu + credits + menu + closing_lines);
   EXPECT_FALSE(node.exists("KORVENDA.ERR"));
 }
@@ -208,6 +201,30 @@ TEST(DoorEndToEnd, F2OnTheLocalKeyboardGivesTheQuitBytes) {
   ASSERT_TRUE(status && status->is(0));
   std::size_t menu = session.received().find(menu_end);
   EXPECT_EQ(session.received().substr(menu + menu_end.size()), closing_lines);
+}
+
+}  // namespace
+}  // namespace tavolen::e2e
+
+namespace tavolen::e2e {
+namespace {
+
+// Minutes pass in seconds when the door runs under faketime at sixty times the speed.
+TEST(DoorEndToEnd, AnIdleCallerIsWarnedAndTimedOut) {
+  if (!std::filesystem::exists("/usr/bin/faketime")) GTEST_SKIP() << "faketime is not installed";
+  NodeDir node;
+  node.drop_lines[20] = "RIP";
+  node.write_files();
+  caller::CallerSession session;
+  caller::DoorLaunch launch = node.launch();
+  launch.argv.insert(launch.argv.begin(), {"/usr/bin/faketime", "-f", "+0 x60"});
+  session.start(launch);
+  auto status = session.wait_exit(seconds(30));
+  ASSERT_TRUE(status && status->is(0));
+  const std::string warning =
+      "\r\n  \033[1;37mYou have another minute to execute a command, or\r\n  you will be returned to the BBS!\r\n";
+  EXPECT_TRUE(session.received().ends_with(menu_end + warning + closing_lines));
+  EXPECT_NE(session.console_output().find("\nCaller Inactivity Timeout!\n"), std::string::npos);
 }
 
 }  // namespace

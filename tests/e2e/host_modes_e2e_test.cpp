@@ -15,18 +15,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "door_node.h"
 #include "node_dir.h"
 #include "screens/main_menu.h"
 
 namespace tavolen::e2e {
 namespace {
 
+using fake::closing_lines;
+using fake::menu_end;
+using fake::query;
 using Clock = std::chrono::steady_clock;
 
-const std::string query = "\033[!\r\n";
-const std::string menu_end = "RIP By Vorn\\!<>|#|#|#\r\n\r\n\r\n";
-const std::string closing_lines =
-    "\f\r\n!|*\r\n\033[1;37m This door was made in Vestria! \033[1;33;44m * \033[0m\r\n\r\n";
 
 // The host's end of the caller's line, and the door it started.
 class Host {
@@ -169,31 +169,27 @@ std::string menu_session() {
   return query + "\f\r\n!|*\r\n" + menu + closing_lines;
 }
 
-TEST(HostModes, StandardInputAndOutputGiveTheBytesOfASerialSession) {
-  NodeDir node;
-  Host host;
-  host.start_on_terminal(node);
-  ASSERT_TRUE(host.wait_for(query));
-  host.send("RIPSCRIP015400");
-  ASSERT_TRUE(host.wait_for(menu_end));
-  host.pause();
-  host.send("Q");
-  EXPECT_EQ(host.wait_exit(), 0);
-  EXPECT_EQ(host.received, menu_session());
-  EXPECT_TRUE(host.terminal_as_found());
-}
-
-TEST(HostModes, ASocketPassedAsADescriptorGivesTheSameBytes) {
-  NodeDir node;
-  Host host;
-  host.start_on_socket(node);
-  ASSERT_TRUE(host.wait_for(query));
-  host.send("RIPSCRIP015400");
-  ASSERT_TRUE(host.wait_for(menu_end));
-  host.pause();
-  host.send("Q");
-  EXPECT_EQ(host.wait_exit(), 0);
-  EXPECT_EQ(host.received, menu_session());
+TEST(HostModes, EachModeGivesTheBytesOfASerialSession) {
+  for (bool on_socket : {false, true}) {
+    SCOPED_TRACE(on_socket ? "socket" : "terminal");
+    NodeDir node;
+    Host host;
+    if (on_socket) {
+      host.start_on_socket(node);
+    } else {
+      host.start_on_terminal(node);
+    }
+    ASSERT_TRUE(host.wait_for(query));
+    host.send("RIPSCRIP015400");
+    ASSERT_TRUE(host.wait_for(menu_end));
+    host.pause();
+    host.send("Q");
+    EXPECT_EQ(host.wait_exit(), 0);
+    EXPECT_EQ(host.received, menu_session());
+    if (!on_socket) {
+      EXPECT_TRUE(host.terminal_as_found());
+    }
+  }
 }
 
 TEST(HostModes, AHangUpInEachModeEndsTheDoorPromptly) {

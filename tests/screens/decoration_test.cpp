@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -144,11 +147,11 @@ rip::Canvas draw(const Lines& screen) {
 
 // A group of decoration lines with the count, first-line prefix and last-line suffix the screen needs.
 struct GroupCase {
-  std::string name;
-  Lines (*lines)();
-  std::size_t count;
-  std::string first_prefix;
-  std::string last_suffix;
+  std::string name;          // the group, for the test's name
+  Lines (*lines)();          // the function that returns the group
+  std::size_t count;         // how many lines the screen sends there
+  std::string first_prefix;  // what the first line must begin with
+  std::string last_suffix;   // what the last line must end with
 };
 
 // Prints a group case by name in failure messages.
@@ -173,15 +176,15 @@ INSTANTIATE_TEST_SUITE_P(AllGroups, DecorationGroup,
                                          GroupCase{"SideBoxes", main_menu_side_boxes, 6, "!|", "|Y02000500"},
                                          GroupCase{"Credits", credits_decoration, 2, "!|1K|*|a060W", ""},
                                          GroupCase{"Chooser", chooser_decoration, 7, "!|1K|*|a060W", ""}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 // ---------------------------------------------------------------------------------------------------------
 // Well-formed RIPscrip, fixed lines included
 
 // A whole screen as the caller receives it.
 struct ScreenCase {
-  std::string name;
-  Lines (*screen)();
+  std::string name;     // the screen, for the test's name
+  Lines (*screen)();    // the screen's lines in the order sent
 };
 
 // Prints a screen case by name in failure messages.
@@ -201,22 +204,24 @@ INSTANTIATE_TEST_SUITE_P(AllScreens, WholeScreen,
                          testing::Values(ScreenCase{"MainMenu", main_menu_screen},
                                          ScreenCase{"Credits", credits_screen},
                                          ScreenCase{"Chooser", chooser_screen}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 // ---------------------------------------------------------------------------------------------------------
 // The commands each decoration may use, and where it may draw
 
-// The commands every decoration draws with; the credits use no ovals and no lines.
+// The commands the main menu's and the chooser's decoration draw with.
 const std::set<std::string> kDrawingCommands = {"a", "c", "S", "p", "o", "L", "R", "1C", "1P"};
+// The commands the credits decoration draws with: no ovals and no lines.
 const std::set<std::string> kCreditsCommands = {"a", "c", "S", "p", "R", "1C", "1P"};
 
 // A decoration, the commands it may use and the screen areas its elements may cover.
 struct AreaCase {
-  std::string name;
-  Lines lines;
-  std::set<std::string> allowed;
-  std::vector<Box> areas;
-  std::size_t reset_commands;  // how many leading commands of the first line clear the screen
+  std::string name;               // the decoration, for the test's name
+  Lines lines;                    // its lines
+  std::set<std::string> allowed;  // the commands it may draw with
+  std::vector<Box> areas;         // the screen areas its elements may cover
+  std::size_t reset_commands;    // how many leading commands of the first line clear the screen
+  std::size_t closing_commands;  // how many trailing commands of the last line belong to the next item
 };
 
 // Prints an area case by name in failure messages.
@@ -274,10 +279,10 @@ Lines side_boxes_with_version_line() {
 // Every area case.
 std::vector<AreaCase> area_cases() {
   return {
-      {"MainMenu", main_menu_decoration(), kDrawingCommands, main_menu_areas(), 0},
-      {"SideBoxes", main_menu_side_boxes(), kDrawingCommands, side_box_areas(), 0},
-      {"Credits", credits_decoration(), kCreditsCommands, {{20, 8, 620, 176}}, 2},
-      {"Chooser", chooser_decoration(), kDrawingCommands, chooser_areas(), 2},
+      {"MainMenu", main_menu_decoration(), kDrawingCommands, main_menu_areas(), 0, 0},
+      {"SideBoxes", main_menu_side_boxes(), kDrawingCommands, side_box_areas(), 0, 1},  // the font command
+      {"Credits", credits_decoration(), kCreditsCommands, {{20, 8, 620, 176}}, 2, 0},
+      {"Chooser", chooser_decoration(), kDrawingCommands, chooser_areas(), 2, 0},
   };
 }
 
@@ -287,7 +292,8 @@ TEST_P(DecorationArea, UsesOnlyTheDecorationCommands) {
   const AreaCase& c = GetParam();
   for (std::size_t i = 0; i < c.lines.size(); ++i) {
     const auto commands = rip::parse_line(c.lines[i]).commands;
-    for (std::size_t k = i == 0 ? c.reset_commands : 0; k < commands.size(); ++k) {
+    const std::size_t end = commands.size() - (i + 1 == c.lines.size() ? c.closing_commands : 0);
+    for (std::size_t k = i == 0 ? c.reset_commands : 0; k < end; ++k) {
       EXPECT_TRUE(c.allowed.contains(commands[k].code)) << "line " << i + 1 << " uses |" << commands[k].code;
     }
   }
@@ -306,7 +312,7 @@ TEST_P(DecorationArea, DrawsOnlyInsideTheAreasOfItsElements) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllDecorations, DecorationArea, testing::ValuesIn(area_cases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 TEST(DecorationAreaWithFixedLines, TheSideBoxesAndTheFirstBoxesSquareStayInTheBoxes) {
   const auto coverage = rip::cover(side_boxes_with_version_line());
@@ -337,10 +343,10 @@ enum : int { kBlack = 0, kRed = 4, kBrown = 6, kLightGrey = 7, kDarkGrey = 8, kL
 
 // A pixel and the colour number it must have, with what it shows.
 struct Spot {
-  int x;
-  int y;
-  int colour;
-  const char* what;
+  int x;             // column
+  int y;             // row
+  int colour;        // the colour number it must have
+  const char* what;  // the element it belongs to
 };
 
 // Checks every spot on the drawn screen.
@@ -459,15 +465,20 @@ TEST(ChooserLook, AllFourCornerSquaresLookAlike) {
   }
 }
 
-TEST(ChooserLook, ThePostsBelowThePanelAreWholePostsBuiltFromTheUpperOne) {
-  const rip::Canvas canvas = draw(chooser_screen());
-  const auto upper = canvas.area({60, 40, 70, 63});
+TEST(ChooserLook, TheFourUpperPostsAreCopiesOfTheFirst) {
+  const rip::Canvas canvas = draw(chooser_decoration());  // before the title label draws its shadow on them
+  const auto first = canvas.area({60, 40, 70, 63});
   EXPECT_EQ(canvas.pixel(65, 43), kBlack) << "the upper post's head";
   EXPECT_EQ(canvas.pixel(64, 55), kWhite) << "the upper post's bar";
-  for (const int x : {150, 490, 580}) EXPECT_EQ(canvas.area({x, 40, x + 10, 63}), upper) << "upper post at " << x;
+  for (const int x : {150, 490, 580}) EXPECT_EQ(canvas.area({x, 40, x + 10, 63}), first) << "upper post at " << x;
+}
+
+TEST(ChooserLook, ThePostsBelowThePanelAreWholePostsBuiltFromTheUpperOne) {
+  const rip::Canvas canvas = draw(chooser_screen());
   const auto lower = canvas.area({60, 304, 70, 344});
   for (const int x : {150, 490, 580}) EXPECT_EQ(canvas.area({x, 304, x + 10, 344}), lower) << "lower post at " << x;
-  EXPECT_EQ(canvas.area({60, 304, 70, 327}), upper) << "the lower post begins as a copy of the upper one";
+  EXPECT_EQ(canvas.area({60, 304, 70, 327}), canvas.area({60, 40, 70, 63}))
+      << "the lower post begins as a copy of the upper one";
   const auto bar = canvas.area({60, 305, 70, 343});
   const std::set<int> post_colours = {kBlack, kLightGrey, kDarkGrey, kWhite};
   EXPECT_TRUE(std::all_of(bar.begin(), bar.end(), [&](int c) { return post_colours.contains(c); }))

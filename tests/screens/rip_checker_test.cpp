@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,8 @@ namespace {
 
 // A line and the fault the checker must report for it ("" for a well-formed line).
 struct LineCase {
-  std::string line;
-  std::string fault;
+  std::string line;   // the line checked
+  std::string fault;  // a part of the first fault's message, or "" for none
 };
 
 // Prints a case readably in failure messages.
@@ -41,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"!|@0000Hello\\!", ""}, LineCase{"!|@0000a\\|b\\\\c", ""},
                     LineCase{"!|1U058X3C970020<>-=< Enter >=-<>^M|#|#|#", ""},
                     LineCase{"!|1B780C0207QE020F000F080700020C08000078", ""},
-                    LineCase{"!|=00000003|S0B0F|F1010F", ""}, LineCase{"!|1M00001122331100000host^M", ""}));
+                    LineCase{"!|=00000003|S0B0F|F10100F", ""}, LineCase{"!|1M00001122331100000host^M", ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     Framing, CheckLine,

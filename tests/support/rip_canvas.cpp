@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <deque>
 #include <numbers>
+#include <optional>
 
 namespace tavolen::rip {
 namespace {
@@ -249,7 +250,8 @@ void Canvas::execute(const Command& command) {
       {"@", [](Canvas& s, Args n, Cmd c) { s.text(n[0], n[1], c.text, s.colour_); }},
       {"T", [](Canvas& s, Args, Cmd c) { s.text(s.cursor_x_, s.cursor_y_, c.text, s.colour_); }},
   };
-  const auto it = std::find_if(handlers.begin(), handlers.end(), [&](const auto& h) { return h.first == command.code; });
+  const auto it = std::find_if(handlers.begin(), handlers.end(),
+                               [&](const auto& h) { return h.first == command.code; });
   if (it != handlers.end()) it->second(*this, command.numbers, command);
 }
 
@@ -356,36 +358,39 @@ void Canvas::oval(int cx, int cy, int rx, int ry) {
   }
 }
 
+void Canvas::fill_pie(int cx, int cy, int start, int sweep, int rx, int ry) {
+  for (int dy = -ry; dy <= ry; ++dy) {
+    for (int dx = -rx; dx <= rx; ++dx) {
+      const double degrees =
+          std::atan2(-double(dy) * std::max(rx, 1), double(dx) * std::max(ry, 1)) * 180.0 / std::numbers::pi;
+      if (inside_oval(dx, dy, rx, ry) && std::fmod(degrees - start + 720.0, 360.0) <= sweep) {
+        fill_put(cx + dx, cy + dy);
+      }
+    }
+  }
+}
+
 void Canvas::arc(int cx, int cy, int start, int end, int rx, int ry, bool pie) {
   if (start == end) return;
-  const int sweep = ((end - start) % 360 + 360) % 360 == 0 ? 360 : ((end - start) % 360 + 360) % 360;
+  const int turn = ((end - start) % 360 + 360) % 360;
+  const int sweep = turn == 0 ? 360 : turn;
   const auto at = [&](double degrees) {
     const double r = degrees * std::numbers::pi / 180.0;
     return std::pair{cx + static_cast<int>(std::lround(rx * std::cos(r))),
                      cy - static_cast<int>(std::lround(ry * std::sin(r)))};
   };
-  if (pie) {
-    for (int dy = -ry; dy <= ry; ++dy) {
-      for (int dx = -rx; dx <= rx; ++dx) {
-        double a = std::atan2(-double(dy) * std::max(rx, 1), double(dx) * std::max(ry, 1)) * 180.0 / std::numbers::pi;
-        a = std::fmod(a - start + 720.0, 360.0);
-        if (inside_oval(dx, dy, rx, ry) && a <= sweep) fill_put(cx + dx, cy + dy);
-      }
-    }
-  }
-  auto [x, y] = at(start);
+  if (pie) fill_pie(cx, cy, start, sweep, rx, ry);
+  const auto first = at(start);
+  auto last = first;
   const int steps = std::max(8, sweep * std::max(rx, ry) / 20);
   for (int i = 1; i <= steps; ++i) {
-    const auto [nx, ny] = at(start + double(sweep) * i / steps);
-    line(x, y, nx, ny);
-    x = nx;
-    y = ny;
+    const auto next = at(start + double(sweep) * i / steps);
+    line(last.first, last.second, next.first, next.second);
+    last = next;
   }
-  if (pie) {
-    const auto [sx, sy] = at(start);
-    line(cx, cy, sx, sy);
-    line(cx, cy, x, y);
-  }
+  if (!pie) return;
+  line(cx, cy, first.first, first.second);
+  line(cx, cy, last.first, last.second);
 }
 
 void Canvas::bezier(const std::vector<int>& n) {
@@ -426,7 +431,8 @@ void Canvas::bar(int x0, int y0, int x1, int y1) {
 void Canvas::solid(int x0, int y0, int x1, int y1, int colour) {
   for (int y = y0; y <= y1; ++y) {
     for (int x = x0; x <= x1; ++x) {
-      if (viewport_.contains({x, y, x, y})) pixels_[static_cast<std::size_t>(y * kScreenWidth + x)] = static_cast<std::uint8_t>(colour);
+      if (!viewport_.contains({x, y, x, y})) continue;
+      pixels_[static_cast<std::size_t>(y * kScreenWidth + x)] = static_cast<std::uint8_t>(colour);
     }
   }
 }
@@ -492,64 +498,86 @@ void Canvas::text(int x, int y, std::string_view s, int colour) {
   cursor_y_ = y;
 }
 
-void Canvas::bevel(int x0, int y0, int x1, int y1, int size, int bright, int dark, int corner) {
+void Canvas::bevel(const Box& box, int size, Shades shades) {
   for (int i = 1; i <= size; ++i) {
-    solid(x0 - i, y0 - i, x1 + i, y0 - i, bright);
-    solid(x0 - i, y0 - i, x0 - i, y1 + i, bright);
-    solid(x0 - i, y1 + i, x1 + i, y1 + i, dark);
-    solid(x1 + i, y0 - i, x1 + i, y1 + i, dark);
-    solid(x1 + i, y0 - i, x1 + i, y0 - i, corner);
-    solid(x0 - i, y1 + i, x0 - i, y1 + i, corner);
+    const Box b{box.x0 - i, box.y0 - i, box.x1 + i, box.y1 + i};
+    solid(b.x0, b.y0, b.x1, b.y0, shades.bright);
+    solid(b.x0, b.y0, b.x0, b.y1, shades.bright);
+    solid(b.x0, b.y1, b.x1, b.y1, shades.dark);
+    solid(b.x1, b.y0, b.x1, b.y1, shades.dark);
+    solid(b.x1, b.y0, b.x1, b.y0, shades.corner);
+    solid(b.x0, b.y1, b.x0, b.y1, shades.corner);
   }
 }
 
-void Canvas::draw_button(const std::vector<int>& n, const std::string& button_text) {
-  auto& style = button_style_;
+std::optional<Box> Canvas::button_image(const std::vector<int>& n) {
+  const auto& style = button_style_;
   const int flags = style[kFlags];
   const bool fixed = style[kWid] > 0 && style[kHgt] > 0;
-  int x1 = fixed ? n[0] + style[kWid] - 1 : n[2];
-  int y1 = fixed ? n[1] + style[kHgt] - 1 : n[3];
+  Box box{n[0], n[1], fixed ? n[0] + style[kWid] - 1 : n[2], fixed ? n[1] + style[kHgt] - 1 : n[3]};
   if (flags & kClipboardButton) {
-    if (clip_.empty()) return;
-    x1 = n[0] + clip_width_ - 1;
-    y1 = n[1] + clip_height_ - 1;
+    if (clip_.empty()) return std::nullopt;  // a clipboard button without a clipboard is ignored
+    box.x1 = n[0] + clip_width_ - 1;
+    box.y1 = n[1] + clip_height_ - 1;
     paste(n[0], n[1], 0);
   }
-  const Box box{n[0], n[1], x1, y1};
   if (flags & kPlainButton) solid(box.x0, box.y0, box.x1, box.y1, style[kSurface]);
-  if (flags & kIconButton) {
+  if (flags & kIconButton) {  // no icon files here: the icon's place is outlined
     const int keep = colour_;
     colour_ = style[kDark];
     rectangle(box.x0, box.y0, box.x1, box.y1);
     colour_ = keep;
   }
+  return box;
+}
+
+int Canvas::button_effects(const Box& box) {
+  auto& style = button_style_;
+  const int flags = style[kFlags];
+  const Shades raised{style[kBright], style[kDark], style[kCorner]};
+  const Shades sunken{style[kDark], style[kBright], style[kCorner]};
   const int grow = (flags & kBevel) ? style[kBevSize] : 0;
-  if (flags & kBevel) bevel(box.x0, box.y0, box.x1, box.y1, grow, style[kBright], style[kDark], style[kCorner]);
-  if (flags & kSunken) bevel(box.x0 + 2, box.y0 + 2, box.x1 - 2, box.y1 - 2, 1, style[kDark], style[kBright], style[kCorner]);
-  if (flags & kChisel) bevel(box.x0 + 4, box.y0 + 3, box.x1 - 4, box.y1 - 3, 1, style[kDark], style[kBright], style[kDark]);
+  const Box outer{box.x0 - grow, box.y0 - grow, box.x1 + grow, box.y1 + grow};
+  if (flags & kBevel) bevel(box, grow, raised);
+  if (flags & kSunken) bevel({box.x0 + 2, box.y0 + 2, box.x1 - 2, box.y1 - 2}, 1, sunken);
+  const Shades gutter{style[kDark], style[kBright], style[kDark]};
+  if (flags & kChisel) bevel({box.x0 + 4, box.y0 + 3, box.x1 - 4, box.y1 - 3}, 1, gutter);
   if (flags & kRecess) {
-    bevel(box.x0 - grow, box.y0 - grow, box.x1 + grow, box.y1 + grow, 1, 0, 0, 0);
-    bevel(box.x0 - grow - 1, box.y0 - grow - 1, box.x1 + grow + 1, box.y1 + grow + 1, 1, style[kDark], style[kBright], style[kCorner]);
+    bevel(outer, 1, {0, 0, 0});
+    bevel({outer.x0 - 1, outer.y0 - 1, outer.x1 + 1, outer.y1 + 1}, 1, sunken);
   }
-  if (flags & kAutoStamp) {
-    copy(box.x0 - grow, box.y0 - grow, box.x1 + grow, box.y1 + grow);
-    style[kFlags] = (flags & ~(kIconButton | kPlainButton | kChisel | kBevel | kAutoStamp | kSunken)) | kClipboardButton;
+  if (flags & kAutoStamp) {  // the first button's image becomes the clipboard image of the ones after it
+    copy(outer.x0, outer.y0, outer.x1, outer.y1);
+    const int dropped = kIconButton | kPlainButton | kChisel | kBevel | kAutoStamp | kSunken;
+    style[kFlags] = (flags & ~dropped) | kClipboardButton;
   }
-  const auto fields = button_fields(button_text);
-  if (fields.size() < 2 || fields[1].empty()) return;
-  const std::string& label = fields[1];
+  return grow;
+}
+
+void Canvas::button_label(const Box& box, int grow, const std::string& label) {
+  const auto& style = button_style_;
   const int w = text_width(label);
   const int h = text_height();
+  const int centre_x = (box.x0 + box.x1 - w) / 2;
+  const int centre_y = (box.y0 + box.y1 - h) / 2;
   const std::array<std::pair<int, int>, 5> places = {{
-      {(box.x0 + box.x1 - w) / 2, box.y0 - grow - h - 2},
-      {box.x0 - grow - w - 4, (box.y0 + box.y1 - h) / 2},
-      {(box.x0 + box.x1 - w) / 2, (box.y0 + box.y1 - h) / 2},
-      {box.x1 + grow + 4, (box.y0 + box.y1 - h) / 2},
-      {(box.x0 + box.x1 - w) / 2, box.y1 + grow + 2},
+      {centre_x, box.y0 - grow - h - 2},  // above
+      {box.x0 - grow - w - 4, centre_y},  // left
+      {centre_x, centre_y},               // centre
+      {box.x1 + grow + 4, centre_y},      // right
+      {centre_x, box.y1 + grow + 2},      // beneath
   }};
-  const auto [lx, ly] = places[static_cast<std::size_t>(std::clamp(style[kOrient], 0, 4))];
-  if (flags & kDropShadow) text(lx + 1, ly + 1, label, style[kDBack]);
-  text(lx, ly, label, style[kDFore]);
+  const auto [x, y] = places[static_cast<std::size_t>(std::clamp(style[kOrient], 0, 4))];
+  if (style[kFlags] & kDropShadow) text(x + 1, y + 1, label, style[kDBack]);
+  text(x, y, label, style[kDFore]);
+}
+
+void Canvas::draw_button(const std::vector<int>& n, const std::string& button_text) {
+  const auto box = button_image(n);
+  if (!box) return;
+  const int grow = button_effects(*box);
+  const auto fields = button_fields(button_text);
+  if (fields.size() >= 2 && !fields[1].empty()) button_label(*box, grow, fields[1]);
 }
 
 }  // namespace tavolen::rip

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,8 @@ class Canvas {
   void polygon(const std::vector<int>& numbers, bool filled, bool closed);
   // A filled ellipse with its outline in the drawing colour.
   void oval(int cx, int cy, int rx, int ry);
+  // Fills the part of an ellipse that lies `sweep` degrees counter-clockwise from `start`.
+  void fill_pie(int cx, int cy, int start, int sweep, int rx, int ry);
   // An elliptical arc counter-clockwise from `start` to `end` degrees, or a filled pie slice.
   void arc(int cx, int cy, int start, int end, int rx, int ry, bool pie);
   // A Bezier curve from RIP_BEZIER's arguments.
@@ -90,8 +93,20 @@ class Canvas {
   int text_width(std::string_view s) const;
   // The height of a text from the top of its cell to the baseline.
   int text_height() const;
-  // A bevel `size` pixels wide around a rectangle.
-  void bevel(int x0, int y0, int x1, int y1, int size, int bright, int dark, int corner);
+  // The colours of a bevel: its upper-left sides, its lower-right sides and its two other corners.
+  struct Shades {
+    int bright;
+    int dark;
+    int corner;
+  };
+  // A bevel `size` pixels wide around a box.
+  void bevel(const Box& box, int size, Shades shades);
+  // Draws a button's base image (plain, clipboard or icon place); nullopt when it draws none.
+  std::optional<Box> button_image(const std::vector<int>& n);
+  // Draws a button's special effects around its base image; returns how far its bevel grew it.
+  int button_effects(const Box& box);
+  // Draws a button's label where the style's orientation puts it.
+  void button_label(const Box& box, int grow, const std::string& label);
   // Draws a button of the current button style.
   void draw_button(const std::vector<int>& n, const std::string& button_text);
 

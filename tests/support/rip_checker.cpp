@@ -12,10 +12,10 @@ namespace {
 
 // One numeric argument of a command: its name, its width in MegaNum digits and its allowed values.
 struct Arg {
-  std::string_view name;
-  int width;
-  std::int64_t min;
-  std::int64_t max;
+  std::string_view name;  // the argument's name in the command table
+  int width;              // how many MegaNum digits it takes
+  std::int64_t min;       // its smallest allowed value
+  std::int64_t max;       // its largest allowed value
 };
 
 // What follows a command's fixed numeric arguments.
@@ -27,11 +27,11 @@ enum class Tail {
 };
 
 // One entry of the command table: the code after the bar, the reference's symbol, arguments and tail.
-struct Spec {
-  std::string_view code;
-  std::string_view symbol;
-  std::vector<Arg> args;
-  Tail tail = Tail::none;
+struct Syntax {
+  std::string_view code;    // the level digits and the command letter
+  std::string_view symbol;  // the command's symbol, RIP_LINE and the like
+  std::vector<Arg> args;    // the fixed numeric arguments in order
+  Tail tail = Tail::none;   // what follows them
 };
 
 // The largest value `width` MegaNum digits can write.
@@ -57,8 +57,8 @@ Arg any(std::string_view name, int width) { return {name, width, 0, widest(width
 Arg angle(std::string_view name) { return {name, 2, 0, 360}; }
 
 // Every command of RIPscrip 1.54, levels 0, 1 and 9, with its argument widths.
-const std::vector<Spec>& command_table() {
-  static const std::vector<Spec> table = {
+const std::vector<Syntax>& command_table() {
+  static const std::vector<Syntax> table = {
       {"w", "RIP_TEXT_WINDOW", {any("x0", 2), any("y0", 2), any("x1", 2), any("y1", 2),
                                 ranged("wrap", 1, 0, 1), ranged("size", 1, 0, 4)}},
       {"v", "RIP_VIEWPORT", {x("x0"), y("y0"), x("x1"), y("y1")}},
@@ -135,9 +135,9 @@ const std::vector<Spec>& command_table() {
 }
 
 // The table entry of `code`, or nullptr for a command RIPscrip 1.54 does not define.
-const Spec* find_spec(std::string_view code) {
+const Syntax* find_syntax(std::string_view code) {
   const auto& table = command_table();
-  const auto it = std::find_if(table.begin(), table.end(), [&](const Spec& s) { return s.code == code; });
+  const auto it = std::find_if(table.begin(), table.end(), [&](const Syntax& s) { return s.code == code; });
   return it == table.end() ? nullptr : &*it;
 }
 
@@ -337,13 +337,13 @@ std::string read_code(std::string_view line, std::size_t& pos) {
 }
 
 // Parses the arguments of one known command from its body (everything after its code).
-Command parse_arguments(const Spec& spec, std::string code, std::string_view body, Report& report) {
-  Command command{std::move(code), {}, {}, spec.tail == Tail::text || spec.tail == Tail::button};
+Command parse_arguments(const Syntax& syntax, std::string code, std::string_view body, Report& report) {
+  Command command{std::move(code), {}, {}, syntax.tail == Tail::text || syntax.tail == Tail::button};
   std::size_t pos = 0;
-  for (const Arg& arg : spec.args) {
+  for (const Arg& arg : syntax.args) {
     if (const auto value = read_arg(body, pos, arg, report)) command.numbers.push_back(*value);
   }
-  if (spec.tail == Tail::points) {
+  if (syntax.tail == Tail::points) {
     read_points(body, pos, command, report);
   } else if (command.has_text) {
     command.text = unescape(body.substr(std::min(pos, body.size())), report);
@@ -362,15 +362,15 @@ void parse_command(std::string_view line, std::size_t& pos, ParsedLine& out) {
   const std::string code = read_code(line, pos);
   const std::size_t end = next_bar(line, pos);
   Report report(out.errors, code, column);
-  const Spec* spec = find_spec(code);
+  const Syntax* syntax = find_syntax(code);
   const bool lettered = !code.empty() && (std::isprint(static_cast<unsigned char>(code.back())) ||
                                           code.back() == '\x1b');
   if (!lettered) {
     report.fault("no command letter");
-  } else if (spec == nullptr) {
+  } else if (syntax == nullptr) {
     report.fault("is no RIPscrip 1.54 command");
   } else {
-    out.commands.push_back(parse_arguments(*spec, code, line.substr(pos, end - pos), report));
+    out.commands.push_back(parse_arguments(*syntax, code, line.substr(pos, end - pos), report));
   }
   pos = end;
 }
@@ -488,21 +488,26 @@ class Follower {
   }
 
  private:
+  // Adds a mark for `c` covering `box`.
   void mark(const Command& c, Box box, bool reads = false) {
     out_.marks.push_back({c.code, box, reads, line_});
   }
+  // Adds a fault of `c`.
   void fault(const Command& c, const std::string& message) {
     out_.errors.push_back("line " + std::to_string(line_) + ": " + printable(c.code) + " " + message);
   }
+  // A reset or an erase covers the whole screen; a reset also erases the clipboard.
   void reset(const Command& c) {
     if (c.code == "*") out_.clipboard.reset();
     mark(c, kWholeScreen);
   }
+  // A copy reads its area and fills the clipboard.
   void copy(const Command& c) {
     const Box box{c.numbers[0], c.numbers[1], c.numbers[2], c.numbers[3]};
     mark(c, box, true);
     out_.clipboard = box;
   }
+  // A paste covers the clipboard's size at its point, if there is a clipboard and room.
   void paste(const Command& c) {
     if (!out_.clipboard) return fault(c, "pastes an empty clipboard");
     const Box& clip = *out_.clipboard;
@@ -512,8 +517,8 @@ class Follower {
     mark(c, box);
   }
 
-  Coverage& out_;
-  int line_;
+  Coverage& out_;  // where marks and faults go
+  int line_;        // the number of the line being followed
 };
 
 }  // namespace

@@ -37,7 +37,8 @@ std::optional<fs::path> find_in(const fs::path& dir, const std::string& name) {
   std::error_code error;
   if (fs::is_regular_file(dir / name, error)) return dir / name;
   for (const fs::directory_entry& entry : fs::directory_iterator(dir, error))
-    if (lower(entry.path().filename().string()) == lower(name) && entry.is_regular_file(error)) return entry.path();
+    if (lower(entry.path().filename().string()) == lower(name) && entry.is_regular_file(error))
+      return entry.path();
   return std::nullopt;
 }
 
@@ -85,7 +86,8 @@ std::string line_count(std::string_view bytes) {
 
 // The labels in two columns when they all fit, else one per line.
 void add_labels(std::ostringstream& out, const std::vector<std::string>& labels) {
-  bool narrow = std::all_of(labels.begin(), labels.end(), [](const std::string& l) { return l.size() < label_width - 1; });
+  bool narrow = std::all_of(labels.begin(), labels.end(),
+                            [](const std::string& l) { return l.size() < label_width - 1; });
   std::size_t half = narrow ? (labels.size() + 1) / 2 : labels.size();
   for (std::size_t row = 0; row < half; ++row) {
     std::string left = labels[row];
@@ -131,7 +133,8 @@ void add_traffic(std::ostringstream& out, const CallerSession& session) {
       keys += (keys.empty() ? "" : " ") + escape_bytes(event.bytes);
     }
   }
-  out << "Sent to the door: " << session.bytes_sent() << " bytes: " << (keys.empty() ? "(nothing)" : keys) << '\n'
+  out << "Sent to the door: " << session.bytes_sent() << " bytes: " << (keys.empty() ? "(nothing)" : keys)
+      << '\n'
       << "Received from the door: " << session.received().size() << " bytes in " << pieces << " pieces\n";
 }
 

@@ -23,8 +23,9 @@ struct Syntax {
   std::string_view help;
 };
 
+// Every step of the language, with its --help line ("ARGUMENT  what it does").
 constexpr std::array<Syntax, 19> syntax{{
-    {"answer", StepKind::answer, Arg::answer_style, {}, "[split|lower|crlf]  wait for the query, answer RIPSCRIP015400"},
+    {"answer", StepKind::answer, Arg::answer_style, {}, "[split|lower|crlf]  wait for the query, answer it"},
     {"wait-query", StepKind::wait, Arg::none, marks::rip_query, "wait for the RIPscrip query"},
     {"wait-menu", StepKind::wait, Arg::none, marks::menu_end, "wait for the end of the main menu"},
     {"wait-chooser", StepKind::wait, Arg::none, marks::chooser_end, "wait for the end of the screen chooser"},
@@ -36,7 +37,7 @@ constexpr std::array<Syntax, 19> syntax{{
     {"wait", StepKind::wait, Arg::text, {}, "TEXT  wait for TEXT"},
     {"key", StepKind::send, Arg::key, {}, "K  press K: a character, CR, LF, ESC, SPACE, TAB, BS or \\xHH"},
     {"send", StepKind::send, Arg::text, {}, "TEXT  send TEXT"},
-    {"view", StepKind::view, Arg::key, {}, "L  press chooser letter L; if a screen comes, press CR at its Enter prompt; wait for the chooser"},
+    {"view", StepKind::view, Arg::key, {}, "L  pick letter L, answer its Enter prompt, wait for the chooser"},
     {"pause", StepKind::pause, Arg::millis, {}, "MS  keep receiving for MS milliseconds"},
     {"quiet", StepKind::quiet, Arg::millis, {}, "MS  fail if anything arrives within MS milliseconds"},
     {"hangup", StepKind::hang_up, Arg::none, {}, "drop the line (the door sees its carrier go)"},
@@ -52,6 +53,7 @@ struct AnswerStyle {
   std::size_t split_at;
 };
 
+// "answer" alone, then its variants by name.
 constexpr std::array<AnswerStyle, 4> answer_styles{{
     {"", marks::rip_answer, 0},
     {"split", marks::rip_answer, 4},
@@ -59,14 +61,24 @@ constexpr std::array<AnswerStyle, 4> answer_styles{{
     {"crlf", "\r\nRIPSCRIP015400", 0},
 }};
 
+// Keys that "key" and "view" take by name.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 8> key_names{{
-    {"CR", "\r"}, {"ENTER", "\r"}, {"LF", "\n"}, {"ESC", "\033"}, {"SPACE", " "}, {"TAB", "\t"}, {"BS", "\b"},
+    {"CR", "\r"},
+    {"ENTER", "\r"},
+    {"LF", "\n"},
+    {"ESC", "\033"},
+    {"SPACE", " "},
+    {"TAB", "\t"},
+    {"BS", "\b"},
     {"NUL", std::string_view("\0", 1)},
 }};
 
 // The codes an xterm sends for F1 to F4 (the console terminal's TERM is xterm).
 constexpr std::array<std::pair<std::string_view, std::string_view>, 4> function_keys{{
-    {"F1", "\033OP"}, {"F2", "\033OQ"}, {"F3", "\033OR"}, {"F4", "\033OS"},
+    {"F1", "\033OP"},
+    {"F2", "\033OQ"},
+    {"F3", "\033OR"},
+    {"F4", "\033OS"},
 }};
 
 template <class Table>
@@ -118,7 +130,8 @@ std::string parse_argument(const Syntax& form, std::string_view arg, Step& step)
       step.bytes = form.bytes;
       return arg.empty() ? "" : "takes no argument";
     case Arg::answer_style: {
-      auto style = std::find_if(answer_styles.begin(), answer_styles.end(), [&](const auto& s) { return s.name == arg; });
+      auto style = std::find_if(answer_styles.begin(), answer_styles.end(),
+                                [&](const auto& s) { return s.name == arg; });
       if (style == answer_styles.end()) return "answer style must be split, lower or crlf";
       step.bytes = style->bytes;
       step.split_at = style->split_at;
@@ -185,8 +198,9 @@ std::string Player::wait(std::string_view bytes, std::string_view what) {
   if (session_.wait_for(bytes, options_.timeout)) return "";
   std::string_view after = std::string_view(session_.received()).substr(session_.mark());
   std::string last = escape_bytes(after.substr(after.size() > 60 ? after.size() - 60 : 0));
-  std::string why = session_.exit_status() ? "the door ended (" + session_.exit_status()->text() + ")"
-                                           : "nothing within " + std::to_string(options_.timeout.count()) + " ms";
+  std::string why = session_.exit_status()
+                        ? "the door ended (" + session_.exit_status()->text() + ")"
+                        : "nothing within " + std::to_string(options_.timeout.count()) + " ms";
   return "no " + std::string(what) + ": " + why + "; last bytes: \"" + last + "\"";
 }
 
@@ -197,7 +211,8 @@ std::string Player::send(std::string_view bytes) {
 std::string Player::view(std::string_view letter) {
   pace();
   if (std::string failed = send(letter); !failed.empty()) return failed;
-  std::optional<std::size_t> which = session_.wait_for_any({marks::enter_prompt, marks::chooser_end}, options_.timeout);
+  std::optional<std::size_t> which =
+      session_.wait_for_any({marks::enter_prompt, marks::chooser_end}, options_.timeout);
   if (!which) return wait(marks::enter_prompt, "Enter prompt or chooser");
   if (*which == 1) return "";
   pace();
@@ -239,7 +254,8 @@ std::string Player::play(const Step& step) {
     }
     case StepKind::sysop:
       pace();
-      return session_.send_console(step.bytes) ? "" : "no console terminal to press keys on (--console terminal)";
+      return session_.send_console(step.bytes) ? ""
+                                               : "no console terminal to press keys on (--console terminal)";
     case StepKind::set_timeout:
       options_.timeout = Millis(step.millis);
       return "";
@@ -295,7 +311,8 @@ PlayResult play_script(CallerSession& session, const std::vector<Step>& steps, c
   for (const Step& step : steps) {
     if (options.narrate) {
       double at = std::chrono::duration<double>(Clock::now() - session.started_at()).count();
-      *options.narrate << "caller [" << std::fixed << std::setprecision(3) << at << " s] " << step.source << std::endl;
+      *options.narrate << "caller [" << std::fixed << std::setprecision(3) << at << " s] " << step.source
+                       << std::endl;
     }
     if (std::string failed = player.play(step); !failed.empty()) {
       result.failure = "step " + std::to_string(result.steps_done + 1) + " (" + step.source + "): " + failed;

@@ -29,11 +29,11 @@ enum class StepKind {
 // One parsed step.
 struct Step {
   StepKind kind;
-  std::string source;       // the step as written, for messages
-  std::string bytes;        // answer, wait, send, view, sysop
-  std::size_t split_at = 0; // answer: bytes before the pause between the two bursts (0: one burst)
-  long millis = 0;          // pause, quiet, set_timeout
-  int number = -1;          // exit: the expected status, -1 for any
+  std::string source;        // the step as written, for messages
+  std::string bytes;         // answer, wait, send, view, sysop
+  std::size_t split_at = 0;  // answer: bytes before the pause between the two bursts (0: one burst)
+  long millis = 0;           // pause, quiet, set_timeout
+  int number = -1;           // exit: the expected status, -1 for any
 };
 
 // A script, or the reason it could not be read.
@@ -49,10 +49,10 @@ std::string_view script_help();
 
 // How a script is played.
 struct PlayOptions {
-  Millis timeout{5000};        // limit of every wait until a "timeout" step changes it
-  Millis pace{0};              // pause before every key, send and hang-up, so that a person can follow
-  Millis settle{100};          // before every key and send, wait until the line has been silent this long
-  Millis answer_gap{200};      // pause between the two bursts of a split answer
+  Millis timeout{5000};    // limit of every wait until a "timeout" step changes it
+  Millis pace{0};          // pause before every key, send and hang-up, so that a person can follow
+  Millis settle{100};      // before every key and send, wait until the line has been silent this long
+  Millis answer_gap{200};  // pause between the two bursts of a split answer
   std::ostream* narrate = nullptr;  // where each step is told as it starts, if anywhere
 };
 

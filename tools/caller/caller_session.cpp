@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,10 +31,13 @@ constexpr int reap_interval_ms = 50;
 constexpr int drain_quiet_ms = 100;
 // ... but no longer than this many reads (a grandchild could hold the line and keep sending).
 constexpr int max_drain_rounds = 50;
+// How long the door's start may take to report an exec() failure.
+constexpr int exec_report_ms = 10000;
 // Window size of the console terminal.
 constexpr unsigned short console_rows = 25;
 constexpr unsigned short console_columns = 80;
 
+// Throws the error in errno, saying what was being done.
 [[noreturn]] void fail(const std::string& what) {
   throw std::system_error(errno, std::generic_category(), what);
 }
@@ -45,6 +48,7 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
+// Makes reads and writes on `fd` return at once instead of waiting.
 void set_nonblocking(int fd) {
   int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) fail("fcntl O_NONBLOCK");
@@ -105,11 +109,14 @@ std::string resolve_program(const std::string& name) {
   return name;
 }
 
-// The door's environment: the caller's own, with the port variable and `extra` set or replaced.
+// The door's environment: the caller's own, with the port variable and the launch's variables set.
 std::vector<std::string> door_environment(const DoorLaunch& launch, const std::string& port_path) {
   std::vector<std::pair<std::string, std::string>> set = launch.environment;
   set.emplace_back(launch.port_variable, port_path);
-  if (launch.console == ConsoleMode::terminal && !std::getenv("TERM")) set.emplace_back("TERM", "xterm");
+  // The function keys of the console terminal are sent as an xterm sends them.
+  bool term_given =
+      std::any_of(set.begin(), set.end(), [](const auto& pair) { return pair.first == "TERM"; });
+  if (launch.console == ConsoleMode::terminal && !term_given) set.emplace_back("TERM", "xterm");
   std::vector<std::string> env;
   for (char** entry = environ; *entry; ++entry) {
     std::string_view text(*entry);
@@ -128,13 +135,6 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   result.push_back(nullptr);
   return result;
 }
-
-// Descriptors that the child puts on 0, 1 and 2 (-1: keep its own), and the console's path to open.
-struct ChildStdio {
-  int input = -1;
-  int output = -1;
-  std::string terminal_path;  // ConsoleMode::terminal: opened after setsid() to become the controlling tty
-};
 
 // In the child, after fork(): only async-signal-safe calls. Reports errno through `report` on failure.
 [[noreturn]] void exec_child(const char* program, char** argv, char** envp, const char* dir,
@@ -195,19 +195,34 @@ void CallerSession::start(const DoorLaunch& launch) {
   std::vector<char*> argv = pointers(args);
   std::vector<char*> envp = pointers(env);
   std::string dir = launch.working_dir.string();
+  ChildStdio stdio = prepare_console(launch);
 
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) fail("pipe2");
+  started_at_ = Clock::now();
+  pid_ = ::fork();
+  if (pid_ < 0) fail("fork");
+  if (pid_ == 0)
+    exec_child(program.c_str(), argv.data(), envp.data(), dir.empty() ? nullptr : dir.c_str(), stdio,
+               report[1]);
+
+  ::close(report[1]);
+  if (stdio.output != stdio.input) close_fd(stdio.output);
+  close_fd(stdio.input);
+  pid_fd_ = open_pid_fd(pid_);
+  check_started(report[0], program);
+}
+
+ChildStdio CallerSession::prepare_console(const DoorLaunch& launch) {
   ChildStdio stdio;
-  int null_fd = -1;
-  int pipe_fds[2] = {-1, -1};
-  if (launch.console != ConsoleMode::inherit) {
-    null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null_fd < 0) fail("open /dev/null");
-    stdio.input = stdio.output = null_fd;
-  }
+  if (launch.console == ConsoleMode::inherit) return stdio;
+  stdio.input = stdio.output = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (stdio.input < 0) fail("open /dev/null");
   if (launch.console == ConsoleMode::file) {
     stdio.output = ::open(launch.console_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (stdio.output < 0) fail("open " + launch.console_file.string());
   } else if (launch.console == ConsoleMode::capture) {
+    int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) fail("pipe2");
     stdio.output = pipe_fds[1];
     console_fd_ = pipe_fds[0];
@@ -217,32 +232,23 @@ void CallerSession::start(const DoorLaunch& launch) {
     set_nonblocking(console_fd_);
     winsize size{console_rows, console_columns, 0, 0};
     ::ioctl(console_fd_, TIOCSWINSZ, &size);
+    // Held open like the line's slave, so that the master never reads as hung up.
     console_slave_fd_ = ::open(stdio.terminal_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     console_writable_ = true;
   }
+  return stdio;
+}
 
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) fail("pipe2");
-  started_at_ = Clock::now();
-  pid_ = ::fork();
-  if (pid_ < 0) fail("fork");
-  if (pid_ == 0) exec_child(program.c_str(), argv.data(), envp.data(), dir.empty() ? nullptr : dir.c_str(), stdio, report[1]);
-
-  ::close(report[1]);
-  if (stdio.output >= 0 && stdio.output != null_fd) ::close(stdio.output);
-  close_fd(null_fd);
-  pid_fd_ = open_pid_fd(pid_);
-
+void CallerSession::check_started(int report_fd, const std::string& program) {
   int error = 0;
-  pollfd wait_report{report[0], POLLIN, 0};
+  pollfd wait_report{report_fd, POLLIN, 0};
   ssize_t got = 0;
-  if (::poll(&wait_report, 1, 10000) > 0) got = ::read(report[0], &error, sizeof error);
-  ::close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof error)) {
-    reap(true);
-    errno = error;
-    fail("cannot start " + program);
-  }
+  if (::poll(&wait_report, 1, exec_report_ms) > 0) got = ::read(report_fd, &error, sizeof error);
+  ::close(report_fd);
+  if (got != static_cast<ssize_t>(sizeof error)) return;  // the end of the pipe: exec() succeeded
+  reap(true);
+  errno = error;
+  fail("cannot start " + program);
 }
 
 bool CallerSession::send(std::string_view bytes, Millis timeout) {
@@ -371,7 +377,9 @@ void CallerSession::poll_once(int timeout_ms) {
   }
   if (running && pid_fd_ < 0) timeout_ms = std::min(timeout_ms, reap_interval_ms);
   if (::poll(fds.data(), count, timeout_ms) < 0) return;  // EINTR: the caller's loop polls again
-  auto ready = [&](int at, short what) { return at >= 0 && (fds[static_cast<std::size_t>(at)].revents & what); };
+  auto ready = [&](int at, short what) {
+    return at >= 0 && (fds[static_cast<std::size_t>(at)].revents & what);
+  };
   if (ready(master_at, POLLIN | POLLHUP | POLLERR)) read_master();
   if (ready(master_at, POLLOUT)) write_pending();
   if (ready(console_at, POLLIN | POLLHUP | POLLERR)) read_console();
@@ -392,8 +400,7 @@ void CallerSession::read_master() {
     if (got == 0 || (got < 0 && errno != EAGAIN)) hang_up();  // nothing can arrive any more
     break;
   }
-  if (received_.size() > offset)
-    traffic_.push_back({Clock::now(), true, offset, received_.substr(offset)});
+  if (received_.size() > offset) traffic_.push_back({Clock::now(), true, offset, received_.substr(offset)});
 }
 
 void CallerSession::read_console() {
@@ -495,8 +502,15 @@ std::string escape_bytes(std::string_view bytes) {
 }
 
 std::optional<std::string> unescape_bytes(std::string_view text) {
-  static constexpr std::array<std::pair<char, char>, 9> named{{{'r', '\r'}, {'n', '\n'}, {'f', '\f'},
-      {'e', '\033'}, {'t', '\t'}, {'s', ' '}, {'\\', '\\'}, {';', ';'}, {'0', '\0'}}};
+  static constexpr std::array<std::pair<char, char>, 9> named{{{'r', '\r'},
+                                                               {'n', '\n'},
+                                                               {'f', '\f'},
+                                                               {'e', '\033'},
+                                                               {'t', '\t'},
+                                                               {'s', ' '},
+                                                               {'\\', '\\'},
+                                                               {';', ';'},
+                                                               {'0', '\0'}}};
   std::string bytes;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\\') {
@@ -505,7 +519,8 @@ std::optional<std::string> unescape_bytes(std::string_view text) {
     }
     if (++i >= text.size()) return std::nullopt;
     char letter = text[i];
-    auto hit = std::find_if(named.begin(), named.end(), [&](const auto& pair) { return pair.first == letter; });
+    auto hit =
+        std::find_if(named.begin(), named.end(), [&](const auto& pair) { return pair.first == letter; });
     if (hit != named.end()) {
       bytes += hit->second;
       continue;

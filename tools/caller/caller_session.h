@@ -32,12 +32,12 @@ enum class ConsoleMode {
 
 // How to start the door.
 struct DoorLaunch {
-  std::vector<std::string> argv;                                  // program path, then its arguments
-  std::filesystem::path working_dir;                              // empty: the caller's own
-  std::string port_variable = "TAVOLEN_COM1";                     // names the slave side for the door
+  std::vector<std::string> argv;                                 // program path, then its arguments
+  std::filesystem::path working_dir;                             // empty: the caller's own
+  std::string port_variable = "TAVOLEN_COM1";                    // names the slave side for the door
   std::vector<std::pair<std::string, std::string>> environment;  // further variables, set or replaced
-  ConsoleMode console = ConsoleMode::inherit;                     // see ConsoleMode
-  std::filesystem::path console_file;                             // for ConsoleMode::file
+  ConsoleMode console = ConsoleMode::inherit;                    // see ConsoleMode
+  std::filesystem::path console_file;                            // for ConsoleMode::file
 };
 
 // One piece of traffic on the caller's line, in either direction.
@@ -57,6 +57,13 @@ struct ExitStatus {
   std::string text() const;
   // True for a normal exit with status `expected`.
   bool is(int expected) const { return exited && code == expected; }
+};
+
+// Descriptors that the door gets on 0, 1 and 2 (-1: the caller's own), and the console terminal to open.
+struct ChildStdio {
+  int input = -1;
+  int output = -1;
+  std::string terminal_path;  // ConsoleMode::terminal: opened after setsid() to become the controlling tty
 };
 
 class CallerSession {
@@ -125,6 +132,10 @@ class CallerSession {
   bool save_timeline(const std::filesystem::path& path) const;
 
  private:
+  // Opens what ConsoleMode asks for: the door's descriptors, and this side's console descriptors.
+  ChildStdio prepare_console(const DoorLaunch& launch);
+  // Throws when the started door reports through `report_fd` that exec() failed.
+  void check_started(int report_fd, const std::string& program);
   // Polls every open descriptor until `done()` holds or `deadline` passes; returns done().
   template <class Done>
   bool pump_until(Clock::time_point deadline, Done done);
@@ -147,11 +158,11 @@ class CallerSession {
   int console_fd_ = -1;        // the pipe's read end or the console terminal's master
   int console_slave_fd_ = -1;  // the console terminal's slave, kept open like slave_fd_
   bool console_writable_ = false;
-  int pid_fd_ = -1;            // process descriptor of the door, -1 where the kernel has none
+  int pid_fd_ = -1;  // process descriptor of the door, -1 where the kernel has none
   pid_t pid_ = -1;
   Clock::time_point started_at_{};
   std::optional<ExitStatus> exit_;
-  bool drained_ = false;       // drain_after_exit() has run
+  bool drained_ = false;  // drain_after_exit() has run
   std::string received_;
   std::string console_;
   std::string pending_;          // bytes still to write to the door

@@ -99,7 +99,8 @@ std::vector<Seen> find_screens(std::string_view received, const std::vector<Traf
     } else if (hit.ending->kind != SeenKind::screen_file) {
       Seen seen{hit.ending->kind, previous, end, {}, {}};
       if (seen.kind == SeenKind::chooser) seen.labels = chooser_labels(segment);
-      if (seen.kind == SeenKind::chooser && segment.starts_with(again)) seen.key = key_before(traffic, previous);
+      if (seen.kind == SeenKind::chooser && segment.starts_with(again))
+        seen.key = key_before(traffic, previous);
       found.push_back(std::move(seen));
     } else if (segment.find(marks::credits_title) != std::string_view::npos) {
       found.push_back({SeenKind::credits, previous, end, {}, {}});
@@ -122,7 +123,8 @@ std::vector<std::string> chooser_labels(std::string_view chooser) {
     if (start == std::string_view::npos) break;
     std::string close = std::string("<>") + letter;
     std::size_t stop = start + open.size();
-    for (stop = chooser.find(close, stop); stop != std::string_view::npos; stop = chooser.find(close, stop + 1)) {
+    for (stop = chooser.find(close, stop); stop != std::string_view::npos;
+         stop = chooser.find(close, stop + 1)) {
       std::size_t after = stop + close.size();
       if (after >= chooser.size() || chooser[after] == '|' || chooser[after] == '\r') break;
     }

@@ -46,14 +46,26 @@ inline constexpr std::string_view time_expired = "Sorry, Your Time Has Expired\r
 // The notice of the sysop's F1.
 inline constexpr std::string_view sysop_notice = " The Sysop is returning you to the BBS\r\n";
 // The line noise of the sysop's F4, sent just before the line drops.
-inline constexpr std::string_view line_noise = "\xFB\xA8\x65\xED\x50\x15\x09\x8D\x90\xA8\x8D\x50\xAD\xA8\x50\x15\x90\xA8";
+inline constexpr std::string_view line_noise =
+    "\xFB\xA8\x65\xED\x50\x15\x09\x8D\x90\xA8\x8D\x50\xAD\xA8\x50\x15\x90\xA8";
 // The second line of the inactivity warning.
 inline constexpr std::string_view idle_warning = "  you will be returned to the BBS!\r\n";
 }  // namespace marks
 
 // The kinds of thing found in a received stream.
-enum class SeenKind { main_menu, chooser, credits, screen_file, refusal, closing, error_notice,
-                      time_expired, sysop_notice, idle_warning, line_noise };
+enum class SeenKind {
+  main_menu,
+  chooser,
+  credits,
+  screen_file,
+  refusal,
+  closing,
+  error_notice,
+  time_expired,
+  sysop_notice,
+  idle_warning,
+  line_noise
+};
 
 // One screen or notice found in the stream.
 struct Seen {

@@ -48,6 +48,7 @@ struct Options {
   bool help = false;
 };
 
+// A whole number of 0 or more, nothing for any other text.
 std::optional<long> number(std::string_view text) {
   long value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -63,6 +64,7 @@ std::string set_millis(Millis& target, std::string_view value) {
   return "";
 }
 
+// Takes the script from the file at `path`.
 std::string read_script_file(Options& options, std::string_view path) {
   std::ifstream in{std::string(path)};
   if (!in) return "cannot read " + std::string(path);
@@ -72,24 +74,66 @@ std::string read_script_file(Options& options, std::string_view path) {
 
 // Console modes by name; capture and terminal may be followed by ":PATH" to save the output there.
 std::string set_console(Options& options, std::string_view value) {
-  constexpr std::array<std::pair<std::string_view, ConsoleMode>, 5> modes{{
-      {"inherit", ConsoleMode::inherit}, {"null", ConsoleMode::null}, {"file", ConsoleMode::file},
-      {"capture", ConsoleMode::capture}, {"terminal", ConsoleMode::terminal}}};
+  constexpr std::array<std::pair<std::string_view, ConsoleMode>, 5> modes{
+      {{"inherit", ConsoleMode::inherit},
+       {"null", ConsoleMode::null},
+       {"file", ConsoleMode::file},
+       {"capture", ConsoleMode::capture},
+       {"terminal", ConsoleMode::terminal}}};
   std::string_view name = value.substr(0, value.find(':'));
-  std::string path = value.find(':') == std::string_view::npos ? "" : std::string(value.substr(value.find(':') + 1));
+  std::string path =
+      value.find(':') == std::string_view::npos ? "" : std::string(value.substr(value.find(':') + 1));
   auto mode = std::find_if(modes.begin(), modes.end(), [&](const auto& m) { return m.first == name; });
   if (mode == modes.end()) return "must be inherit, null, file:PATH, capture[:PATH] or terminal[:PATH]";
   options.launch.console = mode->second;
   if (mode->second == ConsoleMode::file && path.empty()) return "file needs a path: file:PATH";
-  if (mode->second == ConsoleMode::file) options.launch.console_file = path;
-  else options.console_save_path = path;
+  if (mode->second == ConsoleMode::file)
+    options.launch.console_file = path;
+  else
+    options.console_save_path = path;
   return "";
 }
 
+// Adds NAME=VALUE to the door's environment.
 std::string set_env(Options& options, std::string_view value) {
   std::size_t equals = value.find('=');
   if (equals == 0 || equals == std::string_view::npos) return "needs NAME=VALUE";
-  options.launch.environment.emplace_back(std::string(value.substr(0, equals)), std::string(value.substr(equals + 1)));
+  options.launch.environment.emplace_back(std::string(value.substr(0, equals)),
+                                          std::string(value.substr(equals + 1)));
+  return "";
+}
+
+// What an option does with its value: the error text, empty on success.
+using Apply = std::function<std::string(Options&, std::string_view)>;
+
+// Stores the value in the text or path that `field` picks.
+template <class Field>
+Apply store(Field field) {
+  return [field](Options& o, std::string_view v) {
+    field(o) = std::string(v);
+    return std::string();
+  };
+}
+
+// Stores the value as milliseconds in the duration that `field` picks.
+template <class Field>
+Apply millis(Field field) {
+  return [field](Options& o, std::string_view v) { return set_millis(field(o), v); };
+}
+
+// Sets the flag that `field` names.
+Apply flag(bool Options::*field) {
+  return [field](Options& o, std::string_view) {
+    o.*field = true;
+    return std::string();
+  };
+}
+
+// Sets the exit status the door must end with.
+std::string set_expected_status(Options& options, std::string_view value) {
+  std::optional<long> n = number(value);
+  if (!n || *n > 255) return "needs an exit status from 0 to 255";
+  options.expect_status = static_cast<int>(*n);
   return "";
 }
 
@@ -97,51 +141,42 @@ std::string set_env(Options& options, std::string_view value) {
 struct Option {
   std::string_view name;
   std::string_view value_name;  // empty: a flag
-  std::function<std::string(Options&, std::string_view)> apply;
+  Apply apply;
   std::string_view help;
 };
 
 const std::vector<Option>& option_table() {
+  using O = Options;
   static const std::vector<Option> table{
-      {"--script", "STEPS", [](Options& o, std::string_view v) { o.script_text = v; return std::string(); },
+      {"--script", "STEPS", store([](O & o) -> auto& { return o.script_text; }),
        "the steps to play, separated by ';' (default: answer;wait-menu;key Q;wait-closing;exit)"},
-      {"--script-file", "FILE", read_script_file, "read the steps from FILE (';' or one per line, '#' comments)"},
-      {"--cwd", "DIR", [](Options& o, std::string_view v) { o.launch.working_dir = v; return std::string(); },
-       "start the door in DIR (its node directory)"},
-      {"--port-variable", "NAME", [](Options& o, std::string_view v) { o.launch.port_variable = v; return std::string(); },
+      {"--script-file", "FILE", read_script_file, "read the steps from FILE (';' or lines, '#' comments)"},
+      {"--cwd", "DIR", store([](O & o) -> auto& { return o.launch.working_dir; }),
+       "start the door in DIR (its working directory)"},
+      {"--port-variable", "NAME", store([](O & o) -> auto& { return o.launch.port_variable; }),
        "the variable that names the line for the door (default TAVOLEN_COM1)"},
       {"--env", "NAME=VALUE", set_env, "one more variable for the door's environment (repeatable)"},
       {"--console", "MODE", set_console,
-       "the door's stdin/stdout/stderr: inherit (default: the console shows live here), null,\n"
-       "                          file:PATH, capture[:PATH] (a pipe), terminal[:PATH] (an 80x25 pseudo-terminal,\n"
-       "                          needed for the sysop step)"},
-      {"--pace", "MS", [](Options& o, std::string_view v) { return set_millis(o.play.pace, v); },
+       "the door's stdin, stdout and stderr: inherit (default), null, file:PATH, capture[:PATH]\n"
+       "                          or terminal[:PATH], see below"},
+      {"--pace", "MS", millis([](O & o) -> auto& { return o.play.pace; }),
        "pause MS before every key, send and hang-up, so that a person can follow"},
-      {"--settle", "MS", [](Options& o, std::string_view v) { return set_millis(o.play.settle, v); },
+      {"--settle", "MS", millis([](O & o) -> auto& { return o.play.settle; }),
        "before every key and send, wait until the door has sent nothing for MS (default 100)"},
-      {"--timeout", "MS", [](Options& o, std::string_view v) { return set_millis(o.play.timeout, v); },
+      {"--timeout", "MS", millis([](O & o) -> auto& { return o.play.timeout; }),
        "limit of every wait (default 5000)"},
-      {"--exit-timeout", "MS", [](Options& o, std::string_view v) { return set_millis(o.exit_timeout, v); },
+      {"--exit-timeout", "MS", millis([](O & o) -> auto& { return o.exit_timeout; }),
        "after the script, wait this long for the door to end before hanging up (default 5000)"},
-      {"--record", "FILE", [](Options& o, std::string_view v) { o.record_path = v; return std::string(); },
+      {"--record", "FILE", store([](O & o) -> auto& { return o.record_path; }),
        "save every byte received to FILE (default: a new file in $TMPDIR)"},
-      {"--timeline", "FILE", [](Options& o, std::string_view v) { o.timeline_path = v; return std::string(); },
+      {"--timeline", "FILE", store([](O & o) -> auto& { return o.timeline_path; }),
        "save the traffic in both directions, with times, as text lines"},
-      {"--report", "FILE", [](Options& o, std::string_view v) { o.report_path = v; return std::string(); },
+      {"--report", "FILE", store([](O & o) -> auto& { return o.report_path; }),
        "write the report to FILE as well"},
-      {"--expect-status", "N",
-       [](Options& o, std::string_view v) {
-         std::optional<long> n = number(v);
-         if (!n || *n > 255) return std::string("needs an exit status from 0 to 255");
-         o.expect_status = static_cast<int>(*n);
-         return std::string();
-       },
-       "fail unless the door ends with exit status N"},
-      {"--verbose", "", [](Options& o, std::string_view) { o.verbose = true; return std::string(); },
-       "tell each step on standard error as it starts"},
-      {"--quiet", "", [](Options& o, std::string_view) { o.quiet = true; return std::string(); },
-       "print no report"},
-      {"--help", "", [](Options& o, std::string_view) { o.help = true; return std::string(); }, "show this text"},
+      {"--expect-status", "N", set_expected_status, "fail unless the door ends with exit status N"},
+      {"--verbose", "", flag(&O::verbose), "tell each step on standard error as it starts"},
+      {"--quiet", "", flag(&O::quiet), "print no report"},
+      {"--help", "", flag(&O::help), "show this text"},
   };
   return table;
 }
@@ -153,17 +188,22 @@ void print_help(std::ostream& out) {
          "bytes sent and received, the door's exit status and where the whole byte stream was saved.\n\n"
          "Options:\n";
   for (const Option& option : option_table()) {
-    std::string head = std::string(option.name) + (option.value_name.empty() ? "" : " " + std::string(option.value_name));
+    std::string head =
+        std::string(option.name) + (option.value_name.empty() ? "" : " " + std::string(option.value_name));
     head.resize(std::max<std::size_t>(head.size() + 1, 24), ' ');
     out << "  " << head << option.help << '\n';
   }
-  out << "\nSteps:\n" << script_help()
-      << "\nText escapes: \\r \\n \\e (ESC) \\f \\t \\s (blank) \\0 \\; \\\\ \\xHH\n"
-         "\nExit status: 0 when every step succeeded and the door ended as expected, 1 when not, 2 for a bad\n"
-         "command line or a door that could not be started.\n"
+  out << "\nConsole modes: inherit shows the sysop console live in this terminal; null drops it; file:PATH\n"
+         "appends it to PATH; capture reads it through a pipe; terminal gives the door an 80x25\n"
+         "pseudo-terminal, on which the sysop step presses F1 to F4. With :PATH, capture and terminal\n"
+         "save what they read there.\n";
+  out << "\nSteps:\n" << script_help();
+  out << "\nText escapes: \\r \\n \\e (ESC) \\f \\t \\s (blank) \\0 \\; \\\\ \\xHH\n"
+         "\nExit status: 0 when every step succeeded and the door ended as expected, 1 when not,\n"
+         "2 for a bad command line or a door that could not be started.\n"
          "\nExample:\n"
-         "  tavolen-caller --cwd /srv/door --pace 1000 \\\n"
-         "      --script 'answer;wait-menu;key S;wait-chooser;view A;key X;wait-menu;key Q;wait-closing;exit 0' \\\n"
+         "  tavolen-caller --cwd /srv/tavolen --pace 1000 \\\n"
+         "      --script 'answer;wait-menu;key S;wait-chooser;view A;key X;wait-menu;key Q;exit 0' \\\n"
          "      -- /opt/tavolen/bin/tavolen TAVOLEN.CFG\n";
 }
 
@@ -180,7 +220,8 @@ std::string parse_command_line(int argc, char** argv, Options& options) {
       if (++i >= argc) return std::string(arg) + " needs " + std::string(option->value_name);
       value = argv[i];
     }
-    if (std::string error = option->apply(options, value); !error.empty()) return std::string(arg) + ": " + error;
+    if (std::string error = option->apply(options, value); !error.empty())
+      return std::string(arg) + ": " + error;
   }
   for (++i; i < argc; ++i) options.launch.argv.emplace_back(argv[i]);
   if (options.launch.argv.empty() && !options.help) return "no door given after --";
@@ -199,8 +240,8 @@ std::string default_record_path() {
 
 // How the door's end went after the script.
 struct Ending {
-  std::string note;   // added to the outcome line
-  bool orderly;       // false when the door had to be terminated
+  std::string note;  // added to the outcome line
+  bool orderly;      // false when the door had to be terminated
 };
 
 // After the script: gives the door time to end, then hangs up, then ends it.
@@ -228,17 +269,20 @@ int run(const Options& options) {
   PlayOptions play = options.play;
   if (options.verbose) play.narrate = &std::cerr;
   PlayResult result = play_script(session, script.steps, play);
-  std::string outcome = result.ok() ? "every step done (" + std::to_string(result.steps_done) + ")" : result.failure;
+  std::string outcome =
+      result.ok() ? "every step done (" + std::to_string(result.steps_done) + ")" : result.failure;
   Ending ending = finish_door(session, options.exit_timeout);
   outcome += ending.note;
   bool as_expected = !options.expect_status || session.exit_status()->is(*options.expect_status);
   if (!as_expected) outcome += "; expected exit status " + std::to_string(*options.expect_status);
 
-  ReportOptions report{options.launch.working_dir.empty() ? std::filesystem::current_path() : options.launch.working_dir,
-                       outcome, options.record_path.empty() ? default_record_path() : options.record_path,
-                       options.timeline_path, options.console_save_path};
+  ReportOptions report{
+      options.launch.working_dir.empty() ? std::filesystem::current_path() : options.launch.working_dir,
+      outcome, options.record_path.empty() ? default_record_path() : options.record_path,
+      options.timeline_path, options.console_save_path};
   if (!session.save_received(report.record_path)) report.record_path += " (COULD NOT BE WRITTEN)";
-  if (!report.timeline_path.empty() && !session.save_timeline(report.timeline_path)) report.timeline_path += " (COULD NOT BE WRITTEN)";
+  if (!report.timeline_path.empty() && !session.save_timeline(report.timeline_path))
+    report.timeline_path += " (COULD NOT BE WRITTEN)";
   if (!report.console_path.empty()) {
     std::ofstream(report.console_path, std::ios::binary) << session.console_output();
   }

@@ -15,13 +15,58 @@ namespace {
 namespace fs = std::filesystem;
 
 // Lines of a DOOR.SYS, with the door's six as placeholders to fill.
-constexpr std::array<const char*, 52> door_sys_template{
-    "PORT", "SPEED", "8", "1", "38400", "Y", "N", "Y", "Y", "NAME",
-    "Portsmouth, NH", "603 555-0142", "603 555-0199", "", "SECURITY", "42", "12/24/95", "3600", "MINUTES", "GRAPHICS",
-    "25", "N", "1,2,3", "1", "12/31/99", "17", "Z", "4", "12", "0",
-    "1024", "03/14/71", "C:\\BBS\\", "C:\\BBS\\GEN\\", "Sysop", "Ada", "00:00", "Y", "N", "Y",
-    "7", "0", "12/24/95", "21:05", "19:30", "32767", "0", "120", "980", "",
-    "3", "9"};
+constexpr std::array<const char*, 52> door_sys_template{"PORT",
+                                                        "SPEED",
+                                                        "8",
+                                                        "1",
+                                                        "38400",
+                                                        "Y",
+                                                        "N",
+                                                        "Y",
+                                                        "Y",
+                                                        "NAME",
+                                                        "Portsmouth, NH",
+                                                        "603 555-0142",
+                                                        "603 555-0199",
+                                                        "",
+                                                        "SECURITY",
+                                                        "42",
+                                                        "12/24/95",
+                                                        "3600",
+                                                        "MINUTES",
+                                                        "GRAPHICS",
+                                                        "25",
+                                                        "N",
+                                                        "1,2,3",
+                                                        "1",
+                                                        "12/31/99",
+                                                        "17",
+                                                        "Z",
+                                                        "4",
+                                                        "12",
+                                                        "0",
+                                                        "1024",
+                                                        "03/14/71",
+                                                        "C:\\BBS\\",
+                                                        "C:\\BBS\\GEN\\",
+                                                        "Sysop",
+                                                        "Ada",
+                                                        "00:00",
+                                                        "Y",
+                                                        "N",
+                                                        "Y",
+                                                        "7",
+                                                        "0",
+                                                        "12/24/95",
+                                                        "21:05",
+                                                        "19:30",
+                                                        "32767",
+                                                        "0",
+                                                        "120",
+                                                        "980",
+                                                        "",
+                                                        "3",
+                                                        "9"};
 
 // Where the description starts (column 15, counted from 0).
 constexpr std::size_t description_column = 14;
@@ -36,9 +81,12 @@ void write_file(const fs::path& path, const std::string& bytes) {
 }  // namespace
 
 std::string door_sys_text(const DropFileValues& values) {
-  const std::array<std::pair<std::string_view, const std::string*>, 6> fill{{
-      {"PORT", &values.port}, {"SPEED", &values.speed}, {"NAME", &values.name},
-      {"SECURITY", &values.security}, {"MINUTES", &values.minutes}, {"GRAPHICS", &values.graphics}}};
+  const std::array<std::pair<std::string_view, const std::string*>, 6> fill{{{"PORT", &values.port},
+                                                                             {"SPEED", &values.speed},
+                                                                             {"NAME", &values.name},
+                                                                             {"SECURITY", &values.security},
+                                                                             {"MINUTES", &values.minutes},
+                                                                             {"GRAPHICS", &values.graphics}}};
   std::string text;
   for (std::string_view line : door_sys_template) {
     for (const auto& [placeholder, value] : fill)
@@ -70,7 +118,8 @@ std::string dos_path(const fs::path& path) {
 TempNode::TempNode(const std::string& prefix) {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = (fs::path(tmp && *tmp ? tmp : "/tmp") / (prefix + "-XXXXXX")).string();
-  if (!::mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+  if (!::mkdtemp(pattern.data()))
+    throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
   root_ = pattern;
   fs::create_directory(door_dir());
   fs::create_directory(drop_dir());

@@ -10,12 +10,12 @@ namespace tavolen::caller {
 
 // The DOOR.SYS values the door reads, as text (so that tests can put anything there).
 struct DropFileValues {
-  std::string port = "COM1:";     // line 1
-  std::string speed = "38400";    // line 2
-  std::string name = "Ada Quill"; // line 10
-  std::string security = "30";    // line 15
-  std::string minutes = "60";     // line 19
-  std::string graphics = "GR";    // line 20
+  std::string port = "COM1:";      // line 1
+  std::string speed = "38400";     // line 2
+  std::string name = "Ada Quill";  // line 10
+  std::string security = "30";     // line 15
+  std::string minutes = "60";      // line 19
+  std::string graphics = "GR";     // line 20
 };
 
 // One line of FILELIST.DAT.

@@ -1,0 +1,347 @@
+// Faults injected into the built door as a BBS runs it: logs that cannot be written, screen files that
+// cannot be read, callers who hang up at every screen, stop signals at every wait, and many nodes at once.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <functional>
+#include <thread>
+
+#include "fault_e2e.h"
+#include "screens/credits_screen.h"
+#include "screens/main_menu.h"
+#include "screens/screen_chooser.h"
+
+namespace tavolen::e2e {
+namespace {
+
+using caller::CallerSession;
+using caller::Millis;
+
+const std::string query = "\033[!\r\n";
+const std::string reset = "\f\r\n!|*\r\n";
+const std::string menu_end = "RIP By Vorn\\!<>|#|#|#\r\n\r\n\r\n";
+const std::string chooser_end = "!|w0000000000|#|#|#\r\n";
+const std::string enter_prompt =
+    "!|1K\r\n!|1K|1B00000207QA020F000C080400020D04000000|w0000000000|Y00000100\r\n"
+    "!|1U058X3C970020<>-=< Enter >=-<>^M|#|#|#\r\n";
+const std::string closing_lines =
+    "\f\r\n!|*\r\n\033[1;37m This door was made in Vestria! \033[1;33;44m * \033[0m\r\n\r\n";
+const std::string trap_bytes = "\f\r\n!|*\r\n\r\nAn Error Has Occured! Please Notify Sysop!\r\n\r\n";
+const std::string advice = " Please check config file and documentation for proper setup.\r\n";
+const std::string carrier_line = " Carrier Lost, Returning To BBS.\n";
+const std::string refusal_end = "Returning you to the BBS.\r\n";
+
+std::string lines_with_crlf(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const std::string& line : lines) joined += line + "\r\n";
+  return joined;
+}
+
+// The chooser with the node directory's screen list, entry B labelled `second` when given.
+std::string chooser_screen(const std::string& second = "") {
+  ScreenList screens;
+  for (int k = 1; k <= 20; ++k) screens[k] = {"No Screen Here Yet", "Screen " + std::to_string(k)};
+  screens[1].file_name = "harbour.rip";
+  if (!second.empty()) screens[2].description = second;
+  return reset + lines_with_crlf(chooser_lines(screens));
+}
+
+const std::string menu_screen = reset + lines_with_crlf(main_menu_lines());
+const std::string unreadable = "The unreadable one";
+
+// Waits for `text`, then for a moment (the door drops what the caller typed while a screen was
+// still arriving), and sends `key`; false when `text` never came.
+bool press(CallerSession& session, const std::string& text, const std::string& key, Millis pause = Millis(200)) {
+  if (!session.wait_for(text, seconds(30))) return false;
+  session.pump_for(pause);
+  return session.send(key);
+}
+
+// Answers the query and waits for the main menu.
+void reach_menu(CallerSession& session) {
+  ASSERT_TRUE(session.wait_for(query, seconds(10)));
+  ASSERT_TRUE(session.send("RIPSCRIP015400"));
+  ASSERT_TRUE(session.wait_for(menu_end, seconds(10)));
+  session.pump_for(Millis(200));
+}
+
+// --- The logs cannot be written ---
+
+TEST(FaultEndToEnd, AnErrorLogOnAFullDiskEndsWith255AndTheConsoleLineOfTheTrap) {
+  struct Case {
+    const char* what;
+    bool remote;  // the failure comes after the port was opened
+  };
+  for (const Case& c : {Case{"missing configuration file", false}, Case{"unreadable screen file", true}}) {
+    SCOPED_TRACE(c.what);
+    NodeDir node;
+    node.write_files();
+    ASSERT_EQ(::symlink("/dev/full", (node.root / "KORVENDA.ERR").c_str()), 0);
+    ASSERT_EQ(::symlink("/proc/self/mem", (node.root / "bad.rip").c_str()), 0);
+    node.screen_list_lines[1] = "bad.rip       The unreadable one";
+    node.write_files();
+    CallerSession session;
+    PortWatch watch(session);
+    session.start(node.launch({c.remote ? "node.cfg" : "nothere.cfg"}));
+    if (c.remote) {
+      reach_menu(session);
+      session.send("S");
+      ASSERT_TRUE(press(session, chooser_end, "B"));
+    }
+    auto status = session.wait_exit(seconds(15));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->is(255)) << status->text();
+    EXPECT_NE(session.console_output().find(" Error 61 while writing KORVENDA.ERR"), std::string::npos)
+        << session.console_output();
+    if (c.remote) {
+      EXPECT_EQ(session.received(), query + menu_screen + chooser_screen(unreadable) + reset + "\f\r\n!|*\r\n");
+    } else {
+      EXPECT_EQ(session.received(), "");
+    }
+    watch.expect_released();
+  }
+}
+
+TEST(FaultEndToEnd, AnErrorLogInAReadOnlyDirectoryEndsWith255) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only directory";
+  NodeDir node;
+  node.write_files();
+  ::chmod(node.root.c_str(), 0555);
+  CallerSession session;
+  session.start(node.launch({"nothere.cfg"}));
+  auto status = session.wait_exit(seconds(15));
+  ::chmod(node.root.c_str(), 0755);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->is(255)) << status->text();
+  EXPECT_NE(session.console_output().find(" Error 70 while writing KORVENDA.ERR"), std::string::npos);
+}
+
+TEST(FaultEndToEnd, AUsageLogOnAFullDiskGoesToTheTrapAsFailure61) {
+  NodeDir node;
+  node.write_files();
+  ASSERT_EQ(::symlink("/dev/full", (node.root / "TAVOLEN.ERR").c_str()), 0);
+  CallerSession session;
+  session.start(node.launch({}));
+  auto status = session.wait_exit(seconds(15));
+  ASSERT_TRUE(status && status->is(0));
+  EXPECT_EQ(node.read("KORVENDA.ERR"), "ERROR  61 Occured at  on \r\n Disk Full, You have a problem!?!?!\r\n\r\n");
+  EXPECT_EQ(session.received(), "");
+}
+
+// --- Screen files that cannot be read ---
+
+TEST(FaultEndToEnd, AScreenFileThatCannotBeReadGoesToTheTrapWithItsExactBytes) {
+  struct Case {
+    const char* what;
+    std::function<void(const NodeDir&)> make;  // makes "bad.rip" in the node directory
+    int failure;
+    const char* message;
+    bool root_skips;
+  };
+  const Case cases[] = {
+      {"a file whose reads fail", [](const NodeDir& n) { ::symlink("/proc/self/mem", (n.root / "bad.rip").c_str()); },
+       71, " The drive was not ready. Check the drive!", false},
+      {"a file without read permission",
+       [](const NodeDir& n) {
+         n.write("bad.rip", "!|*\r\n");
+         ::chmod((n.root / "bad.rip").c_str(), 0);
+       },
+       70, " Permission Denied.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.root_skips && ::geteuid() == 0) continue;
+    NodeDir node;
+    node.screen_list_lines[1] = "bad.rip       The unreadable one";
+    node.write_files();
+    c.make(node);
+    CallerSession session;
+    PortWatch watch(session);
+    session.start(node.launch());
+    reach_menu(session);
+    session.send("S");
+    ASSERT_TRUE(press(session, chooser_end, "B"));
+    auto status = session.wait_exit(seconds(15));
+    ASSERT_TRUE(status && status->is(0));
+    EXPECT_EQ(session.received(), query + menu_screen + chooser_screen(unreadable) + reset + trap_bytes);
+    std::string log = node.read("KORVENDA.ERR");
+    EXPECT_TRUE(log.starts_with("ERROR  " + std::to_string(c.failure) + " Occured at ")) << log;
+    EXPECT_TRUE(log.ends_with(std::string(c.message) + "\r\n" + advice + "\r\n")) << log;
+    watch.expect_released();
+  }
+}
+
+TEST(FaultEndToEnd, ADirectoryNamedLikeTheScreenFileIsNoScreenAndTheChooserComesBack) {
+  NodeDir node;
+  node.screen_list_lines[1] = "bad.rip       A directory";
+  node.write_files();
+  std::filesystem::create_directory(node.root / "bad.rip");
+  CallerSession session;
+  session.start(node.launch());
+  reach_menu(session);
+  session.send("S");
+  ASSERT_TRUE(press(session, chooser_end, "B"));
+  ASSERT_TRUE(press(session, chooser_end, "X"));
+  ASSERT_TRUE(press(session, menu_end, "Q"));
+  auto status = session.wait_exit(seconds(15));
+  ASSERT_TRUE(status && status->is(0));
+  std::string chooser = chooser_screen("A directory");
+  EXPECT_EQ(session.received(), query + menu_screen + chooser + reset + chooser + reset + menu_screen + closing_lines);
+  EXPECT_FALSE(node.exists("KORVENDA.ERR"));
+}
+
+// --- The caller hangs up at each screen ---
+
+struct HangUpStep {
+  const char* where;
+  std::vector<std::pair<std::string, std::string>> script;  // wait for the first, then send the second
+  std::string hang_up_at;                                   // hang up once this has arrived
+  int within_seconds = 3;                                   // the door has ended this soon after
+};
+
+TEST(FaultEndToEnd, TheCallerHangsUpAtEachScreen) {
+  const HangUpStep steps[] = {
+      {"the main menu", {}, "!|1K|*|w0J0B1R0F00\r\n"},
+      {"the chooser", {{menu_end, "S"}}, "Choose A    Screen"},
+      {"a screen file", {{menu_end, "S"}, {chooser_end, "A"}}, "!|*|c0F|L00001010|#|#|#\r\n"},
+      {"the credits", {{menu_end, "R"}}, "RIP By Vorn\\!<>|Y02000400\r\n"},
+      {"the Enter prompt", {{menu_end, "R"}}, "!|1K\r\n"},
+      // The refusal's pause watches the keyboard and the events; the link reports the lost carrier at the
+      // first send after it, so this run ends once the four seconds are over.
+      {"the refusal", {}, "Capability Query.\r\n", 4 + 3},
+  };
+  for (const HangUpStep& step : steps) {
+    SCOPED_TRACE(step.where);
+    NodeDir node;
+    node.write_files();
+    CallerSession session;
+    PortWatch watch(session);
+    session.start(node.launch());
+    ASSERT_TRUE(session.wait_for(query, seconds(10)));
+    if (std::string(step.where) != "the refusal") session.send("RIPSCRIP015400");
+    for (const auto& [wait, key] : step.script) ASSERT_TRUE(press(session, wait, key));
+    ASSERT_TRUE(session.wait_for(step.hang_up_at, seconds(10)));
+    auto hung_up_at = caller::Clock::now();
+    session.hang_up();
+    auto status = session.wait_exit(seconds(10));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->is(0)) << status->text();
+    EXPECT_LT(caller::Clock::now() - hung_up_at, std::chrono::seconds(step.within_seconds));
+    EXPECT_NE(session.console_output().find(carrier_line), std::string::npos) << session.console_output();
+    EXPECT_FALSE(node.exists("KORVENDA.ERR"));
+    watch.expect_released();
+  }
+}
+
+// --- Stop signals at every wait ---
+
+struct Wait {
+  const char* where;
+  bool answers;                                             // the caller answers the query
+  std::vector<std::pair<std::string, std::string>> script;  // wait for the first, then send the second
+  std::string reached;                                      // the door waits once this has arrived
+};
+
+TEST(FaultEndToEnd, SignalsAtEveryWaitLeaveTheTerminalsAsFoundAndNoProcessBehind) {
+  const Wait waits[] = {
+      {"the RIP window", false, {}, query},
+      {"the key wait of the menu", true, {}, menu_end},
+      {"the Enter wait", true, {{menu_end, "R"}}, enter_prompt},
+      {"the refusal pause", false, {}, refusal_end},
+  };
+  const std::pair<int, int> signals[] = {{SIGHUP, 0}, {SIGTERM, 128 + SIGTERM}, {SIGINT, 128 + SIGINT}};
+  for (const Wait& wait : waits) {
+    for (const auto& [signal_number, expected_status] : signals) {
+      SCOPED_TRACE(std::string(wait.where) + ", signal " + std::to_string(signal_number));
+      NodeDir node;
+      node.write_files();
+      CallerSession session;
+      PortWatch watch(session);
+      caller::DoorLaunch launch = node.launch();
+      launch.console = caller::ConsoleMode::terminal;
+      launch.environment.push_back({"TERM", "xterm"});
+      session.start(launch);
+      ConsoleWatch console(session.pid());
+      ASSERT_TRUE(session.wait_for(query, seconds(10)));
+      if (wait.answers) session.send("RIPSCRIP015400");
+      for (const auto& [text, key] : wait.script) ASSERT_TRUE(press(session, text, key));
+      if (wait.reached != query) {
+        ASSERT_TRUE(session.wait_for(wait.reached, seconds(10)));
+      }
+      session.pump_for(Millis(100));  // the door is in its wait now
+      ASSERT_EQ(::kill(session.pid(), signal_number), 0);
+      auto status = session.wait_exit(seconds(10));
+      ASSERT_TRUE(status.has_value());
+      EXPECT_TRUE(status->is(expected_status)) << status->text();
+      console.expect_as_found();
+      watch.expect_released();
+    }
+  }
+}
+
+// --- Many nodes at once ---
+
+// A whole session's script and the bytes its caller must receive.
+std::string whole_session(CallerSession& session) {
+  if (!session.wait_for(query, seconds(60))) return "no query";
+  session.send("RIPSCRIP015400");
+  const std::pair<const std::string*, const char*> script[] = {
+      {&menu_end, "S"}, {&chooser_end, "a"}, {&enter_prompt, "\r"}, {&chooser_end, "X"}, {&menu_end, "Q"}};
+  for (const auto& [wait, key] : script) {
+    if (!press(session, *wait, key, Millis(500))) return std::string("no ") + key;
+  }
+  auto status = session.wait_exit(seconds(60));
+  if (!status || !status->is(0)) return status ? status->text() : "no end";
+  return session.received();
+}
+
+TEST(FaultEndToEnd, SixtyFourNodesAtOnceInOneDirectory) {
+  constexpr int nodes = 64;
+  NodeDir node;
+  node.write_files();
+  for (int n = 0; n < nodes; ++n) {
+    std::string drop = "drop" + std::to_string(n);
+    std::filesystem::create_directory(node.root / drop);
+    node.write("node" + std::to_string(n) + ".cfg", node.root.string() + "/" + drop + "\r\nunused\r\n");
+    if (n % 2 == 0) std::filesystem::copy_file(node.root / "drop/door.sys", node.root / drop / "door.sys");
+  }
+  std::vector<std::unique_ptr<CallerSession>> sessions;
+  for (int n = 0; n < nodes; ++n) {
+    sessions.push_back(std::make_unique<CallerSession>());
+    sessions.back()->start(node.launch({"node" + std::to_string(n) + ".cfg"}));
+  }
+  std::vector<std::string> received(nodes);
+  std::vector<std::thread> callers;
+  for (int n = 0; n < nodes; ++n) {
+    callers.emplace_back([&, n] {
+      CallerSession& session = *sessions[static_cast<std::size_t>(n)];
+      if (n % 2 == 0) {
+        received[static_cast<std::size_t>(n)] = whole_session(session);
+      } else {
+        auto status = session.wait_exit(seconds(60));
+        received[static_cast<std::size_t>(n)] = status && status->is(0) ? session.received() : "no end";
+      }
+    });
+  }
+  for (std::thread& caller_thread : callers) caller_thread.join();
+
+  const std::string harbour = reset + "!|*|c0F|L00001010|#|#|#\r\n" + enter_prompt;
+  const std::string whole = query + menu_screen + chooser_screen() + harbour + chooser_screen() + reset +
+                            menu_screen + closing_lines;
+  for (int n = 0; n < nodes; ++n) {
+    EXPECT_EQ(received[static_cast<std::size_t>(n)], n % 2 == 0 ? whole : "") << "node " << n;
+  }
+  const std::string entry = "ERROR  53 Occured at  on \r\n File Not Found.\r\n" + advice + "\r\n";
+  std::string expected_log;
+  for (int n = 0; n < nodes / 2; ++n) expected_log += entry;
+  EXPECT_EQ(node.read("KORVENDA.ERR"), expected_log);
+}
+
+}  // namespace
+}  // namespace tavolen::e2e
