@@ -121,3 +121,25 @@ TEST(ScreenList, CutsTheFixedColumns) {
 
 }  // namespace
 }  // namespace tavolen
+
+#include "screens/rip_capability_test.h"
+
+namespace tavolen {
+namespace {
+
+TEST(RipAnswer, BurstsThatStartTheAnswerAreAccepted) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string burst;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"", false},         {"\x1f", false},     {"\x1f" "R", true},   {" ", true},
+      {"RIPSCRIP", true},  {"\r\nRIPSCRIP", false}, {"\x90", true},   {"\x90zz", true},
+      {"\x91", false},     {"\xff", false},     {"\0RIP"s, false},    {"\x1b[", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(burst_accepted(c.burst), c.accepted) << c.burst;
+}
+
+}  // namespace
+}  // namespace tavolen
