@@ -16,12 +16,7 @@ const std::string reset = "\f\r\n!|*\r\n";
 // Every block the door sends a caller after the query, longest first so that a block is never taken for
 // a shorter one that begins it.
 std::vector<std::string> door_blocks() {
-  ScreenList screens;
-  for (int k = 1; k <= 20; ++k) screens[k] = {"SCREEN" + std::to_string(k) + ".RIP", "Screen number " + std::to_string(k)};
-  screens[1] = {"HARBOUR.RIP", "The harbour at dusk"};
-  screens[2] = {"No Screen Here Yet", "No Screen Here Yet"};
-  screens[3] = {"CITY.RIP", "CITY.RIP"};
-  screens[4] = {"MISSING.RIP", "A screen not yet drawn"};
+  const ScreenList screens = fake::DoorNode::screens_as_shown();
   std::vector<std::string> blocks = {
       reset + fake::crlf_lines(chooser_lines(screens)),
       reset + fake::crlf_lines(main_menu_lines()),

@@ -23,12 +23,7 @@ void check_reader(const std::string& bytes, LineEnds ends, bool lf_alone) {
 }
 
 std::string display_expected(const std::string& bytes) {
-  ScreenList screens;
-  for (int k = 1; k <= 20; ++k) screens[k] = {"SCREEN" + std::to_string(k) + ".RIP", "Screen number " + std::to_string(k)};
-  screens[1] = {"HARBOUR.RIP", "The harbour at dusk"};
-  screens[2] = {"No Screen Here Yet", "No Screen Here Yet"};
-  screens[3] = {"CITY.RIP", "CITY.RIP"};
-  screens[4] = {"MISSING.RIP", "A screen not yet drawn"};
+  const ScreenList screens = fake::DoorNode::screens_as_shown();
   const std::string menu = reset + fake::crlf_lines(main_menu_lines());
   const std::string chooser = reset + fake::crlf_lines(chooser_lines(screens));
   return fake::query + menu + chooser + reset + fake::crlf_lines(reference_lines(bytes, false)) +

@@ -37,12 +37,7 @@ std::vector<Text> main_menu_lines() {
 }
 
 Screen main_menu(Door& door) {
-  send_line(door, "\f");
-  send_line(door, "!|*");
-  door.state.activity_mark = door.clock();
-  door.clear_view_port();
-  door.print_line();
-  check_time_and_status(door);
+  begin_screen(door);
   for (const Text& line : main_menu_lines()) send_line(door, line);
   door.print_line("Displaying Main Menu to caller. Waiting for command.");
   check_time_and_status(door);

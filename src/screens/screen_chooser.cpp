@@ -71,12 +71,7 @@ std::vector<Text> chooser_lines(const ScreenList& screens) {
 }
 
 Screen screen_chooser(Door& door) {
-  send_line(door, "\f");
-  send_line(door, "!|*");
-  door.state.activity_mark = door.clock();
-  door.clear_view_port();
-  door.print_line();
-  check_time_and_status(door);
+  begin_screen(door);
   door.print_line("Displaying Screen Choices To Caller. Waiting for command.");
   for (int k = 1; k <= ScreenList::count; ++k) {
     ScreenEntry& entry = door.screen_list[k];

@@ -3,6 +3,8 @@
 
 #include <sys/socket.h>
 
+#include <cstdlib>
+
 #include "door_node.h"
 #include "node_dir.h"
 #include "screens/credits_screen.h"
@@ -218,6 +220,10 @@ TEST(DoorEndToEnd, AnIdleCallerIsWarnedAndTimedOut) {
   caller::CallerSession session;
   caller::DoorLaunch launch = node.launch();
   launch.argv.insert(launch.argv.begin(), {"/usr/bin/faketime", "-f", "+0 x60"});
+  // faketime preloads its library ahead of a sanitized door's runtime, which the runtime must be told.
+  const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
+  launch.environment.push_back(
+      {"ASAN_OPTIONS", std::string(sanitizer_options ? sanitizer_options : "") + ":verify_asan_link_order=0"});
   session.start(launch);
   auto status = session.wait_exit(seconds(30));
   ASSERT_TRUE(status && status->is(0));

@@ -18,14 +18,7 @@ const std::string trap_bytes = "\f\r\n!|*\r\n\r\nAn Error Has Occured! Please No
 
 // A caller who tours every screen: the chooser, a screen file, the credits, and quits.
 void tour_every_screen(DoorNode& node) {
-  node.answers_query();
-  node.on(fake::menu_end, "S");
-  node.on(fake::chooser_end, "a");
-  node.on(fake::enter_prompt_end, "\r");
-  node.on(fake::chooser_end, "X");
-  node.on(fake::menu_end, "R");
-  node.on(fake::enter_prompt_end, "\r");
-  node.on(fake::menu_end, "Q");
+  node.tours_every_screen();
 }
 
 // A caller whose terminal never answers the query: the refusal and the closing lines.

@@ -86,22 +86,10 @@ TEST(Chooser, FixedLinesStandAsListedWithDescriptionsUnchanged) {
 
 TEST(Screens, AWholeSessionByteForByte) {
   DoorNode node;
-  node.answers_query();
-  node.on(fake::menu_end, "S");
-  node.on(fake::chooser_end, "a");
-  node.on(fake::enter_prompt_end, "\r");
-  node.on(fake::chooser_end, "X");
-  node.on(fake::menu_end, "R");
-  node.on(fake::enter_prompt_end, "\r");
-  node.on(fake::menu_end, "Q");
+  node.tours_every_screen();
   EXPECT_EQ(node.run(), 0);
 
-  ScreenList screens;
-  for (int k = 1; k <= 20; ++k) screens[k] = {"SCREEN" + std::to_string(k) + ".RIP", "Screen number " + std::to_string(k)};
-  screens[1] = {"HARBOUR.RIP", "The harbour at dusk"};
-  screens[2] = {"No Screen Here Yet", "No Screen Here Yet"};
-  screens[3] = {"CITY.RIP", "CITY.RIP"};
-  screens[4] = {"MISSING.RIP", "A screen not yet drawn"};
+  const ScreenList screens = fake::DoorNode::screens_as_shown();
   const std::string menu = reset + crlf_lines(main_menu_lines());
   const std::string chooser = reset + crlf_lines(chooser_lines(screens));
   const std::string harbour = reset + "!|*|c0F|L00001010|#|#|#\r\n" + fake::enter_prompt;

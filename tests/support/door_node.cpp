@@ -48,6 +48,29 @@ void DoorNode::write_files() {
   fake.files.add("FILELIST.DAT", crlf_lines(screen_list_lines));
 }
 
+void DoorNode::tours_every_screen() {
+  answers_query();
+  on(menu_end, "S");
+  on(chooser_end, "a");
+  on(enter_prompt_end, "\r");
+  on(chooser_end, "X");
+  on(menu_end, "R");
+  on(enter_prompt_end, "\r");
+  on(menu_end, "Q");
+}
+
+ScreenList DoorNode::screens_as_shown() {
+  ScreenList screens;
+  for (int k = 1; k <= 20; ++k) {
+    screens[k] = {"SCREEN" + std::to_string(k) + ".RIP", "Screen number " + std::to_string(k)};
+  }
+  screens[1] = {"HARBOUR.RIP", "The harbour at dusk"};
+  screens[2] = {"No Screen Here Yet", "No Screen Here Yet"};
+  screens[3] = {"CITY.RIP", "CITY.RIP"};
+  screens[4] = {"MISSING.RIP", "A screen not yet drawn"};
+  return screens;
+}
+
 void DoorNode::answers_query(std::string answer, double delay) { on(query, std::move(answer), delay); }
 
 void DoorNode::on(std::string trigger, std::string reply, double delay) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "startup/session_state.h"
 
 namespace tavolen::fake {
 
@@ -32,6 +33,10 @@ struct DoorNode {
   void answers_query(std::string answer = "RIPSCRIP015400", double delay = 0.05);
   // The caller sends `reply` once the door has sent `trigger`.
   void on(std::string trigger, std::string reply, double delay = 0.5);
+  // A caller who tours every screen: the chooser, screen A and Enter, X, the credits and Enter, Q.
+  void tours_every_screen();
+  // The screen list of a new node as the chooser shows it, empty descriptions filled in.
+  static ScreenList screens_as_shown();
   // Writes the files and runs the door with `tail` as its command line; returns the exit status.
   int run(const std::string& tail = "node.cfg");
   // Runs the door over the files as they stand, without writing them first.
