@@ -28,6 +28,14 @@ const std::string refusal =
 
 const std::string reset = "\f\r\n!|*\r\n";
 
+// Starts the door in `node` and answers its query like a RIPscrip 1.54 terminal.
+void start_and_answer(CallerSession& session, const NodeDir& node) {
+  node.write_files();
+  session.start(node.launch());
+  ASSERT_TRUE(session.wait_for(query, seconds(5)));
+  session.send("RIPSCRIP015400");
+}
+
 // Runs the door in `node` to its end with no caller activity and returns the session.
 void run_to_end(CallerSession& session, const NodeDir& node, std::vector<std::string> arguments = {"node.cfg"}) {
   node.write_files();
@@ -140,11 +148,8 @@ TEST(DoorEndToEnd, TheRipAnswerInTwoPiecesReachesTheMenuAndOthersAreRefused) {
 
 TEST(DoorEndToEnd, AWholeSessionByteForByte) {
   NodeDir node;
-  node.write_files();
   CallerSession session;
-  session.start(node.launch());
-  ASSERT_TRUE(session.wait_for(query, seconds(5)));
-  session.send("RIPSCRIP015400");
+  start_and_answer(session, node);
   const std::pair<const std::string*, const char*> script[] = {
       {&menu_end, "S"}, {&chooser_end, "a"}, {&enter_prompt, "\r"}, {&chooser_end, "X"},
       {&menu_end, "R"}, {&enter_prompt, "\r"}, {&menu_end, "Q"}};
@@ -170,11 +175,8 @@ TEST(DoorEndToEnd, AWholeSessionByteForByte) {
 
 TEST(DoorEndToEnd, CarrierLossAtTheMenuEndsPromptly) {
   NodeDir node;
-  node.write_files();
   CallerSession session;
-  session.start(node.launch());
-  ASSERT_TRUE(session.wait_for(query, seconds(5)));
-  session.send("RIPSCRIP015400");
+  start_and_answer(session, node);
   ASSERT_TRUE(session.wait_for(menu_end, seconds(5)));
   auto hung_up_at = caller::Clock::now();
   session.hang_up();

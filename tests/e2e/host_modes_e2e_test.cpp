@@ -74,6 +74,18 @@ class Host {
     close_fd(door_side_);
   }
 
+  // Starts the door on a socket or on a terminal and answers its query like a RIPscrip terminal.
+  void start_and_answer(const NodeDir& node, bool on_socket) {
+    if (on_socket) {
+      start_on_socket(node);
+    } else {
+      start_on_terminal(node);
+    }
+    ASSERT_TRUE(wait_for(query));
+    send("RIPSCRIP015400");
+    ASSERT_TRUE(wait_for(menu_end));
+  }
+
   // Reads until `pattern` has arrived; false after five seconds.
   bool wait_for(const std::string& pattern) {
     auto deadline = Clock::now() + std::chrono::seconds(5);
@@ -174,14 +186,7 @@ TEST(HostModes, EachModeGivesTheBytesOfASerialSession) {
     SCOPED_TRACE(on_socket ? "socket" : "terminal");
     NodeDir node;
     Host host;
-    if (on_socket) {
-      host.start_on_socket(node);
-    } else {
-      host.start_on_terminal(node);
-    }
-    ASSERT_TRUE(host.wait_for(query));
-    host.send("RIPSCRIP015400");
-    ASSERT_TRUE(host.wait_for(menu_end));
+    host.start_and_answer(node, on_socket);
     host.pause();
     host.send("Q");
     EXPECT_EQ(host.wait_exit(), 0);
@@ -204,14 +209,7 @@ TEST(HostModes, AHangUpInEachModeEndsTheDoorPromptly) {
     SCOPED_TRACE(c.what);
     NodeDir node;
     Host host;
-    if (c.on_socket) {
-      host.start_on_socket(node);
-    } else {
-      host.start_on_terminal(node);
-    }
-    ASSERT_TRUE(host.wait_for(query));
-    host.send("RIPSCRIP015400");
-    ASSERT_TRUE(host.wait_for(menu_end));
+    host.start_and_answer(node, c.on_socket);
     if (c.by_signal) {
       host.signal(SIGHUP);
     } else {

@@ -1,5 +1,7 @@
 #include "node_dir.h"
 
+#include "door_node.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -11,13 +13,7 @@ NodeDir::NodeDir() {
   root = mkdtemp(pattern);
   std::filesystem::create_directory(root / "drop");
   config = root.string() + "/Drop\r\nunused\r\n";
-  for (int i = 1; i <= 35; ++i) drop_lines[i] = "0";
-  drop_lines[1] = "COM1:";
-  drop_lines[2] = "38400";
-  drop_lines[10] = "Ada Quill";
-  drop_lines[15] = "30";
-  drop_lines[19] = "60";
-  drop_lines[20] = "GR";
+  drop_lines = fake::remote_caller_drop_lines();
   for (int k = 1; k <= 20; ++k) {
     std::string name = k == 1 ? "harbour.rip" : "";
     name.resize(14, ' ');

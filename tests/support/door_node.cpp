@@ -20,14 +20,19 @@ std::string crlf_lines(const std::vector<std::string>& lines) {
   return joined;
 }
 
-DoorNode::DoorNode() {
-  for (int i = 1; i <= 35; ++i) drop_lines[i] = "0";
-  drop_lines[1] = "COM1:";
-  drop_lines[2] = "38400";
-  drop_lines[10] = "Ada Quill";
-  drop_lines[15] = "30";
-  drop_lines[19] = "60";
-  drop_lines[20] = "GR";
+std::array<std::string, 36> remote_caller_drop_lines() {
+  std::array<std::string, 36> lines{};
+  for (int i = 1; i <= 35; ++i) lines[i] = "0";
+  lines[1] = "COM1:";
+  lines[2] = "38400";
+  lines[10] = "Ada Quill";
+  lines[15] = "30";
+  lines[19] = "60";
+  lines[20] = "GR";
+  return lines;
+}
+
+DoorNode::DoorNode() : drop_lines(remote_caller_drop_lines()) {
   const char* names[] = {"HARBOUR.RIP", "", "CITY.RIP", "MISSING.RIP"};
   const char* descriptions[] = {"The harbour at dusk", "", "", "A screen not yet drawn"};
   for (int k = 0; k < 20; ++k) {

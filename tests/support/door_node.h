@@ -48,6 +48,10 @@ struct DoorNode {
   std::string error_log() const;
 };
 
+// The lines 1 to 35 of a remote caller's DOOR.SYS: COM1 at 38400, Ada Quill, security 30, an hour left,
+// graphics mode "GR" (index 0 unused).
+std::array<std::string, 36> remote_caller_drop_lines();
+
 // Joins lines, each followed by CR LF.
 std::string crlf_lines(const std::vector<std::string>& lines);
 
