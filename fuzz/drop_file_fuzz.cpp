@@ -9,7 +9,7 @@
 #include "screens/main_menu.h"
 #include "startup/drop_file.h"
 #include "startup/start_up.h"
-#include "startup/text_rules.h"
+#include "session/text_rules.h"
 
 namespace tavolen::fuzz {
 namespace {

@@ -1,7 +1,7 @@
 // The one trap for every run-time failure, and the fatal error log "KORVENDA.ERR".
 #pragma once
 
-#include "startup/door.h"
+#include "session/door.h"
 
 namespace tavolen {
 

@@ -1,7 +1,7 @@
 // The Enter prompt that ends the credits and every screen shown from the chooser.
 #pragma once
 
-#include "startup/door.h"
+#include "session/door.h"
 
 namespace tavolen {
 

@@ -1,7 +1,7 @@
 // How the screens hand over to one another without growing the stack: each returns the next.
 #pragma once
 
-#include "startup/door.h"
+#include "session/door.h"
 
 namespace tavolen {
 

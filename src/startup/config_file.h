@@ -1,7 +1,7 @@
 // The door's configuration file: its first line names the drop file's directory.
 #pragma once
 
-#include "startup/door.h"
+#include "session/door.h"
 
 namespace tavolen {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "startup/text_rules.h"
+#include "session/text_rules.h"
 
 namespace tavolen {
 

@@ -1,7 +1,7 @@
 // The BBS's DOOR.SYS drop file and the date line of the error log.
 #pragma once
 
-#include "startup/door.h"
+#include "session/door.h"
 
 namespace tavolen {
 

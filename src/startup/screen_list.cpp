@@ -1,6 +1,6 @@
 #include "startup/screen_list.h"
 
-#include "startup/text_rules.h"
+#include "session/text_rules.h"
 
 namespace tavolen {
 

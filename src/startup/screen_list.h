@@ -1,7 +1,7 @@
 // The screen list "FILELIST.DAT": the twenty screens on offer and their descriptions.
 #pragma once
 
-#include "startup/door.h"
+#include "session/door.h"
 
 namespace tavolen {
 

@@ -12,7 +12,7 @@
 #include "startup/config_file.h"
 #include "startup/drop_file.h"
 #include "startup/screen_list.h"
-#include "startup/text_rules.h"
+#include "session/text_rules.h"
 #include "supervision/return_to_bbs.h"
 #include "supervision/sysop_keys.h"
 #include "supervision/time_limit.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "startup/text_rules.h"
+#include "session/text_rules.h"
 #include "supervision/return_to_bbs.h"
 #include "supervision/time_limit.h"
 

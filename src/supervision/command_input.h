@@ -1,7 +1,7 @@
 // The one key wait of the door, with its inactivity warning and timeout.
 #pragma once
 
-#include "startup/door.h"
+#include "session/door.h"
 
 namespace tavolen {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "startup/door.h"
+#include "session/door.h"
 
 namespace tavolen {
 

@@ -1,6 +1,6 @@
 #include "supervision/time_limit.h"
 
-#include "startup/text_rules.h"
+#include "session/text_rules.h"
 #include "supervision/return_to_bbs.h"
 
 namespace tavolen {

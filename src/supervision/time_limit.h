@@ -1,7 +1,7 @@
 // The caller's time limit and the two status lines of the console.
 #pragma once
 
-#include "startup/door.h"
+#include "session/door.h"
 
 namespace tavolen {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "rip_canvas.h"
-#include "rip_checker.h"
+#include "screens/rip_checker.h"
 
 namespace tavolen {
 namespace {

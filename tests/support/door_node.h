@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fake_platform.h"
-#include "startup/session_state.h"
+#include "session/session_state.h"
 
 namespace tavolen::fake {
 

@@ -1,4 +1,4 @@
-#include "startup/door.h"
+#include "session/door.h"
 
 #include <csignal>
 

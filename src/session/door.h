@@ -12,7 +12,7 @@
 #include "platform/platform.h"
 #include "platform/serial_link.h"
 #include "platform/text_file.h"
-#include "startup/session_state.h"
+#include "session/session_state.h"
 
 namespace tavolen {
 

@@ -1,4 +1,4 @@
-#include "startup/text_rules.h"
+#include "session/text_rules.h"
 
 #include <cfenv>
 #include <cmath>

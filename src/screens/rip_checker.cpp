@@ -1,4 +1,4 @@
-#include "rip_checker.h"
+#include "screens/rip_checker.h"
 
 #include <algorithm>
 #include <array>

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rip_checker.h"
+#include "screens/rip_checker.h"
 
 namespace tavolen::rip {
 
