@@ -1,16 +1,24 @@
-// tavolen-bench: runs the built door with a RIPscrip caller on a pseudo-terminal and measures the
-// processor time it uses while it waits at the main menu, how fast the menu follows the RIPscrip answer,
-// and how fast a large screen file goes out.
+// tavolen-bench: runs the built door with a RIPscrip caller on a pseudo-terminal and sets each of its
+// figures against a yardstick measured the same way on the same machine: a large screen against `cat`
+// of the same file to the same kind of pseudo-terminal, read by the same reader; the menu's answer to the
+// RIPscrip reply against the round trip of a program that echoes a byte; the processor share while the
+// door waits at the menu; the door's peak memory with a 16 MiB screen against a 1 KiB one.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,40 +32,67 @@ namespace {
 using namespace tavolen::caller;
 namespace fs = std::filesystem;
 
-// The goal for the door's processor share while it waits for a key.
-constexpr double idle_goal_percent = 1.0;
+// The goals.
+constexpr double screen_goal_ratio = 1.2;   // screen send time against cat's
+constexpr double answer_goal_ratio = 3.0;   // RIPscrip answer to menu against an echo's round trip
+constexpr double idle_goal_percent = 1.0;   // processor share while waiting for a key
+constexpr long memory_goal_kib = 1024;      // peak memory, 16 MiB screen against 1 KiB screen
 // Exit statuses.
 constexpr int status_met = 0;
 constexpr int status_missed = 1;
 constexpr int status_broken = 2;
-// Limit of every wait for the door, and of the large screen's transfer.
+// Limits of every wait for the door, and of a large screen's transfer.
 constexpr Millis wait_limit{10000};
 constexpr Millis transfer_limit{120000};
 // How long the line must stay silent before the caller presses a key.
 constexpr Millis settle_quiet{100};
+constexpr std::size_t small_screen_bytes = 1024;
+// The pause before each round trip of the echo.
+constexpr Millis echo_gap{1};
+constexpr std::size_t large_screen_bytes = 16 * 1024 * 1024;
 
 struct Options {
   std::string door = TAVOLEN_BINARY;  // the door to measure
-  double idle_seconds = 10;           // time at the main menu
+  double idle_seconds = 5;            // time at the main menu
   std::string screen;                 // the screen file to send; empty: the largest one found
-  bool keep = false;                  // leave the node directory in place
+  int trials = 7;                     // of each timing, alternating door and yardstick
+  bool keep = false;                  // leave the node directories in place
 };
 
-// Processor seconds (user, system) that process `pid` has used, from /proc.
-std::optional<std::pair<double, double>> processor_seconds(pid_t pid) {
+// A failed step of a session.
+struct Broken : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Throws Broken for `what` unless `ok`, saying how the door ended if it did.
+void require(bool ok, const std::string& what, const CallerSession& session) {
+  if (ok) return;
+  std::string text = what;
+  if (session.exit_status()) text += " (the door ended: " + session.exit_status()->text() + ")";
+  throw Broken(text);
+}
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Processor seconds (user + system) that process `pid` has used, from /proc.
+std::optional<double> processor_seconds(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat((std::istreambuf_iterator<char>(in)), {});
   std::size_t close = stat.rfind(')');
   if (close == std::string::npos) return std::nullopt;
   std::istringstream fields(stat.substr(close + 2));
   std::vector<std::string> values{std::istream_iterator<std::string>(fields), {}};
-  // After the name: state is field 3 of the whole line, utime 14 and stime 15.
-  if (values.size() < 13) return std::nullopt;
+  if (values.size() < 13) return std::nullopt;  // utime and stime are fields 14 and 15 of the line
   double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
-  return std::pair{std::stod(values[11]) / ticks, std::stod(values[12]) / ticks};
+  return (std::stod(values[11]) + std::stod(values[12])) / ticks;
 }
 
-// The largest screen available: the real 1990s archive's biggest when present, else the examples'.
+// The largest screen available: the real archive's biggest when present, else the examples'.
 std::string largest_screen() {
   fs::path archive = fs::path(TAVOLEN_SHARED_DIR) / "rips" / "SA-STATC.RIP";
   if (fs::exists(archive)) return archive.string();
@@ -72,159 +107,285 @@ std::string largest_screen() {
   return best;
 }
 
-double seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
+// The time the first byte at or after `offset` arrived, and the time the byte before `end` arrived.
+std::pair<Clock::time_point, Clock::time_point> arrival_span(const CallerSession& session, std::size_t offset,
+                                                              std::size_t end) {
+  std::optional<Clock::time_point> first, last;
+  for (const TrafficEvent& event : session.traffic()) {
+    if (!event.from_door) continue;
+    if (!first && event.offset + event.bytes.size() > offset) first = event.when;
+    if (event.offset < end) last = event.when;
+  }
+  if (!first || !last) throw Broken("no traffic where it was looked for");
+  return {*first, *last};
 }
 
-// Reports one failed step and gives the status for it.
-int broken(const std::string& what, const CallerSession& session) {
-  std::cerr << "tavolen-bench: " << what;
-  if (session.exit_status()) std::cerr << " (the door ended: " << session.exit_status()->text() << ")";
-  std::cerr << '\n';
-  return status_broken;
-}
-
-// The time the first byte from the door at or after `offset` arrived.
-std::optional<Clock::time_point> arrival_of(const CallerSession& session, std::size_t offset) {
-  for (const TrafficEvent& event : session.traffic())
-    if (event.from_door && event.offset + event.bytes.size() > offset) return event.when;
-  return std::nullopt;
-}
-
-// The time the last byte before `offset` arrived.
-std::optional<Clock::time_point> arrival_before(const CallerSession& session, std::size_t offset) {
-  std::optional<Clock::time_point> last;
-  for (const TrafficEvent& event : session.traffic())
-    if (event.from_door && event.offset < offset) last = event.when;
-  return last;
-}
-
-// Presses `key` once the door has gone quiet; false when it cannot be sent.
-bool press(CallerSession& session, std::string_view key) {
+// Presses `key` once the door has gone quiet.
+void press(CallerSession& session, std::string_view key) {
   session.settle(settle_quiet, wait_limit);
-  return session.send(key);
+  require(session.send(key), "could not send a key", session);
 }
 
-struct Measures {
-  double idle_wall = 0, idle_user = 0, idle_system = 0;
-  std::size_t idle_bytes = 0;
-  double answer_to_menu = 0;
-  double screen_seconds = 0;
-  std::size_t screen_bytes = 0;
+// A session of the door in its own node, with `screen` (when given) as screen A.
+class DoorRun {
+ public:
+  DoorRun(const Options& options, const fs::path& screen) : node_("tavolen-bench") {
+    if (options.keep) node_.keep();
+    std::vector<ListEntry> entries;
+    if (!screen.empty()) {
+      node_.add_file(screen, "BIG.RIP");
+      entries.push_back({"BIG.RIP", "The screen measured"});
+    }
+    node_.write({}, entries);
+    session.start({{options.door, TempNode::config_name}, node_.door_dir(), "TAVOLEN_COM1", {}, ConsoleMode::null, {}});
+  }
+
+  // Answers the query; the seconds from the answer's last byte to the menu's first byte.
+  double answer() {
+    require(session.wait_for(marks::rip_query, wait_limit).has_value(), "no RIPscrip query", session);
+    require(session.send(marks::rip_answer), "could not answer", session);
+    Clock::time_point answered = session.traffic().back().when;
+    std::size_t after = session.received().size();
+    require(session.wait_for(marks::menu_end, wait_limit).has_value(), "no main menu", session);
+    return seconds(arrival_span(session, after, after + 1).first - answered);
+  }
+
+  // From the main menu to the chooser.
+  void to_chooser() {
+    press(session, "S");
+    require(session.wait_for(marks::chooser_end, wait_limit).has_value(), "no chooser", session);
+  }
+
+  // Picks screen A at the chooser and comes back to it; the seconds from the key to the screen's last
+  // byte, and its size.
+  std::pair<double, std::size_t> show_screen() {
+    press(session, "A");
+    Clock::time_point picked = session.traffic().back().when;
+    require(session.wait_for(marks::screen_reset, wait_limit).has_value(), "no screen", session);
+    std::size_t content = session.mark();
+    std::optional<std::size_t> prompt = session.wait_for(marks::enter_prompt, transfer_limit);
+    require(prompt.has_value(), "the screen did not arrive", session);
+    Clock::time_point last = arrival_span(session, content, *prompt).second;
+    press(session, "\r");
+    require(session.wait_for(marks::chooser_end, wait_limit).has_value(), "no chooser after Enter", session);
+    return {seconds(last - picked), *prompt - content};
+  }
+
+  // From the chooser back to the main menu.
+  void to_menu() {
+    press(session, "X");
+    require(session.wait_for(marks::menu_end, wait_limit).has_value(), "no menu after X", session);
+  }
+
+  // The door's processor share at the menu over `wait_seconds`, in percent.
+  double idle_share(double wait_seconds) {
+    session.settle(settle_quiet, wait_limit);
+    auto before = processor_seconds(session.pid());
+    Clock::time_point start = Clock::now();
+    session.pump_for(std::chrono::duration_cast<Millis>(std::chrono::duration<double>(wait_seconds)));
+    auto after = processor_seconds(session.pid());
+    require(before && after, "cannot read the door's processor time", session);
+    return 100.0 * (*after - *before) / std::max(seconds(Clock::now() - start), 1e-9);
+  }
+
+  // Quits from the main menu and waits for the door's end.
+  void quit() {
+    press(session, "Q");
+    require(session.wait_for(marks::closing_lines, wait_limit).has_value(), "no closing lines", session);
+    require(session.wait_exit(wait_limit).has_value(), "the door did not end after Q", session);
+  }
+
+  CallerSession session;
+
+ private:
+  TempNode node_;
 };
 
-int measure_answer(CallerSession& session, Measures& m) {
-  if (!session.wait_for(marks::rip_query, wait_limit)) return broken("no RIPscrip query", session);
-  if (!session.send(marks::rip_answer)) return broken("could not answer", session);
-  Clock::time_point answered = session.traffic().back().when;
-  std::size_t after = session.received().size();
-  if (!session.wait_for(marks::menu_end, wait_limit)) return broken("no main menu", session);
-  std::size_t form_feed = session.received().find('\f', after);
-  std::optional<Clock::time_point> menu = arrival_of(session, form_feed);
-  if (form_feed == std::string::npos || !menu) return broken("no form feed before the menu", session);
-  m.answer_to_menu = seconds(*menu - answered);
+// The seconds from cat's start to the last byte of `file` it sends to a pseudo-terminal.
+double cat_seconds(const fs::path& file) {
+  CallerSession session;
+  session.start({{"/bin/cat", file.string()}, {}, "TAVOLEN_COM1", {}, ConsoleMode::file, session.port_path()});
+  std::size_t size = fs::file_size(file);
+  auto deadline = Clock::now() + transfer_limit;
+  while (session.received().size() < size && Clock::now() < deadline) session.pump_for(Millis(5));
+  require(session.received().size() >= size, "cat did not send the whole file", session);
+  return seconds(arrival_span(session, 0, size).second - session.started_at());
+}
+
+// The median round trip of one byte through the echoing program on a pseudo-terminal.
+double echo_round_trip(const std::string& self, int trials) {
+  CallerSession session;
+  session.start({{self, "--echo"}, {}, "TAVOLEN_COM1", {}, ConsoleMode::null, {}});
+  std::vector<double> trips;
+  for (int n = 0; n < trials; ++n) {
+    session.pump_for(echo_gap);  // each trip after a pause, as the door's answer comes after a wait
+    require(session.send("x"), "the echo does not take bytes", session);
+    Clock::time_point sent = session.traffic().back().when;
+    require(session.wait_for("x", wait_limit).has_value(), "no echo", session);
+    trips.push_back(seconds(session.traffic().back().when - sent));
+  }
+  session.terminate(Millis(500));
+  return median(trips);
+}
+
+// The echoing program: raw on the pseudo-terminal named by TAVOLEN_COM1, each byte straight back.
+int run_echo() {
+  const char* path = std::getenv("TAVOLEN_COM1");
+  int fd = path ? ::open(path, O_RDWR | O_NOCTTY) : -1;
+  if (fd < 0) return status_broken;
+  termios raw{};
+  ::tcgetattr(fd, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(fd, TCSANOW, &raw);
+  char byte;
+  while (::read(fd, &byte, 1) == 1 && ::write(fd, &byte, 1) == 1) {
+  }
   return status_met;
 }
 
-int measure_idle(CallerSession& session, const Options& options, Measures& m) {
-  session.settle(settle_quiet, wait_limit);
-  auto before = processor_seconds(session.pid());
-  Clock::time_point start = Clock::now();
-  std::size_t bytes = session.received().size();
-  session.pump_for(std::chrono::duration_cast<Millis>(std::chrono::duration<double>(options.idle_seconds)));
-  auto after = processor_seconds(session.pid());
-  m.idle_wall = seconds(Clock::now() - start);
-  m.idle_bytes = session.received().size() - bytes;
-  if (!before || !after) return broken("cannot read the door's processor time", session);
-  m.idle_user = after->first - before->first;
-  m.idle_system = after->second - before->second;
-  return status_met;
+// Writes a screen of RIPscrip lines of about `bytes` bytes to `path`.
+void write_screen(const fs::path& path, std::size_t bytes) {
+  std::ofstream out(path, std::ios::binary);
+  char line[96];
+  for (std::size_t written = 0, n = 0; written < bytes; ++n) {
+    int length = std::snprintf(line, sizeof line, "!|c%02zX|L%04zu%04zu%04zu%04zu|o0000%08zu\r\n", n % 16, n % 640,
+                               n % 350, (n * 7) % 640, (n * 3) % 350, n);
+    out.write(line, length);
+    written += static_cast<std::size_t>(length);
+  }
 }
 
-int measure_screen(CallerSession& session, Measures& m) {
-  if (!press(session, "S") || !session.wait_for(marks::chooser_end, wait_limit))
-    return broken("no chooser", session);
-  session.settle(settle_quiet, wait_limit);
-  std::size_t start_offset = session.received().size();
-  if (!session.send("A")) return broken("could not pick the screen", session);
-  Clock::time_point picked = session.traffic().back().when;
-  std::optional<std::size_t> prompt = session.wait_for(marks::enter_prompt, transfer_limit);
-  if (!prompt) return broken("the screen did not arrive", session);
-  std::optional<Clock::time_point> last = arrival_before(session, *prompt + marks::enter_prompt.size());
-  m.screen_seconds = seconds(*last - picked);
-  m.screen_bytes = *prompt + marks::enter_prompt.size() - start_offset;
-  if (!press(session, "\r") || !session.wait_for(marks::chooser_end, wait_limit))
-    return broken("no chooser after Enter", session);
-  if (!press(session, "X") || !session.wait_for(marks::menu_end, wait_limit))
-    return broken("no menu after X", session);
-  return status_met;
+// The door's peak memory in KiB over a session that shows `screen`: the session runs in a child process
+// of its own, whose children's peak is then the door's alone.
+long peak_memory_kib(const Options& options, const fs::path& screen) {
+  int report[2];
+  if (::pipe(report) != 0) throw std::runtime_error("no pipe");
+  pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("no fork");
+  if (child == 0) {
+    ::close(report[0]);
+    long peak = -1;
+    try {
+      DoorRun run(options, screen);
+      run.answer();
+      run.to_chooser();
+      run.show_screen();
+      run.to_menu();
+      run.quit();
+      rusage usage{};
+      ::getrusage(RUSAGE_CHILDREN, &usage);
+      peak = usage.ru_maxrss;
+    } catch (const std::exception& error) {
+      std::cerr << "tavolen-bench: " << error.what() << '\n';
+    }
+    ssize_t written = ::write(report[1], &peak, sizeof peak);
+    ::_exit(written == sizeof peak ? 0 : 1);
+  }
+  ::close(report[1]);
+  long peak = -1;
+  ssize_t got = ::read(report[0], &peak, sizeof peak);
+  ::close(report[0]);
+  ::waitpid(child, nullptr, 0);
+  if (got != sizeof peak || peak < 0) throw Broken("the memory session did not go as it should");
+  return peak;
 }
 
-int quit(CallerSession& session) {
-  if (!press(session, "Q") || !session.wait_for(marks::closing_lines, wait_limit))
-    return broken("no closing lines", session);
-  if (!session.wait_exit(wait_limit)) return broken("the door did not end after Q", session);
-  return status_met;
+struct Figures {
+  double door_screen = 0, cat_screen = 0;
+  std::size_t screen_bytes = 0;
+  double answer = 0, echo = 0;
+  double idle_percent = 0;
+  long small_kib = 0, large_kib = 0;
+};
+
+// One line of the report; true when the goal is met.
+bool report_line(const char* what, const std::string& figures, bool met) {
+  std::printf("  %-30s %s: %s\n", what, figures.c_str(), met ? "met" : "MISSED");
+  return met;
 }
 
-void report(const Options& options, const std::string& screen, const Measures& m,
-            const CallerSession& session) {
-  double used = m.idle_user + m.idle_system;
-  double share = m.idle_wall > 0 ? 100.0 * used / m.idle_wall : 0;
-  rusage children{};
-  ::getrusage(RUSAGE_CHILDREN, &children);
-  double total = static_cast<double>(children.ru_utime.tv_sec + children.ru_stime.tv_sec) +
-                 static_cast<double>(children.ru_utime.tv_usec + children.ru_stime.tv_usec) / 1e6;
-  std::printf("Tavolen benchmark: %s\n", options.door.c_str());
-  std::printf(
-      "  waiting at the main menu   %.2f s wall, %.2f s processor (user %.2f, system %.2f): %.2f %% "
-      "(goal under %.0f %%) %s\n",
-      m.idle_wall, used, m.idle_user, m.idle_system, share, idle_goal_percent,
-      share < idle_goal_percent ? "met" : "MISSED");
-  if (m.idle_bytes) std::printf("  while waiting the door sent %zu bytes\n", m.idle_bytes);
-  std::printf("  RIPscrip answer to menu    %.3f ms from the answer's last byte to the menu's first byte\n",
-              m.answer_to_menu * 1e3);
-  if (m.screen_bytes)
-    std::printf("  sending %-18s %zu bytes in %.3f s from the key to the Enter prompt: %.0f bytes/s\n",
-                fs::path(screen).filename().c_str(), m.screen_bytes, m.screen_seconds,
-                m.screen_seconds > 0 ? static_cast<double>(m.screen_bytes) / m.screen_seconds : 0.0);
-  std::printf("  whole session              %.2f s processor, %s\n", total,
-              session.exit_status() ? session.exit_status()->text().c_str() : "door still running");
+std::string format(const char* pattern, auto... values) {
+  char text[256];
+  std::snprintf(text, sizeof text, pattern, values...);
+  return text;
+}
+
+bool report(const Options& options, const std::string& screen, const Figures& f) {
+  std::printf("Tavolen benchmark: %s (medians of %d trials)\n", options.door.c_str(), options.trials);
+  double screen_ratio = f.door_screen / std::max(f.cat_screen, 1e-9);
+  double answer_ratio = f.answer / std::max(f.echo, 1e-9);
+  long memory_difference = f.large_kib - f.small_kib;
+  bool met = true;
+  met &= report_line(("screen " + fs::path(screen).filename().string()).c_str(),
+                     format("%zu bytes, door %.2f ms, cat %.2f ms, ratio %.2f (goal at most %.1f)", f.screen_bytes,
+                            f.door_screen * 1e3, f.cat_screen * 1e3, screen_ratio, screen_goal_ratio),
+                     screen_ratio <= screen_goal_ratio);
+  met &= report_line("RIPscrip answer to menu",
+                     format("door %.1f us, echo round trip %.1f us, ratio %.2f (goal at most %.0f)", f.answer * 1e6,
+                            f.echo * 1e6, answer_ratio, answer_goal_ratio),
+                     answer_ratio <= answer_goal_ratio);
+  met &= report_line("waiting at the main menu",
+                     format("%.2f %% of a processor over %.0f s (goal under %.0f %%)", f.idle_percent,
+                            options.idle_seconds, idle_goal_percent),
+                     f.idle_percent < idle_goal_percent);
+  met &= report_line("peak memory",
+                     format("1 KiB screen %ld KiB, 16 MiB screen %ld KiB, difference %ld KiB (goal under %ld)",
+                            f.small_kib, f.large_kib, memory_difference, memory_goal_kib),
+                     memory_difference < memory_goal_kib);
+  return met;
 }
 
 int run(const Options& options) {
   std::string screen = options.screen.empty() ? largest_screen() : options.screen;
-  TempNode node("tavolen-bench");
-  if (options.keep) node.keep();
-  std::vector<ListEntry> entries;
-  if (!screen.empty()) {
-    node.add_file(screen, "BIG.RIP");
-    entries.push_back({"BIG.RIP", "The largest screen at hand"});
+  if (screen.empty()) throw Broken("no screen file to send");
+  Figures f;
+  std::vector<double> door_times, cat_times, answers;
+  {
+    DoorRun run(options, screen);
+    answers.push_back(run.answer());
+    f.idle_percent = run.idle_share(options.idle_seconds);
+    run.to_chooser();
+    for (int n = 0; n < options.trials; ++n) {
+      auto [time, bytes] = run.show_screen();
+      door_times.push_back(time);
+      f.screen_bytes = bytes;
+      cat_times.push_back(cat_seconds(screen));
+    }
+    run.to_menu();
+    run.quit();
   }
-  node.write({}, entries);
-  CallerSession session;
-  session.start(
-      {{options.door, TempNode::config_name}, node.door_dir(), "TAVOLEN_COM1", {}, ConsoleMode::null, {}});
-  Measures m;
-  int status = measure_answer(session, m);
-  if (status == status_met) status = measure_idle(session, options, m);
-  if (status == status_met && !screen.empty()) status = measure_screen(session, m);
-  if (status == status_met) status = quit(session);
-  if (options.keep) std::printf("Node directory kept: %s\n", node.root().c_str());
-  if (status != status_met) return status;
-  report(options, screen, m, session);
-  double share = 100.0 * (m.idle_user + m.idle_system) / std::max(m.idle_wall, 1e-9);
-  return share < idle_goal_percent ? status_met : status_missed;
+  for (int n = 1; n < options.trials; ++n) {
+    DoorRun run(options, {});
+    answers.push_back(run.answer());
+    run.quit();
+  }
+  f.door_screen = median(door_times);
+  f.cat_screen = median(cat_times);
+  f.answer = median(answers);
+  f.echo = echo_round_trip(fs::canonical("/proc/self/exe").string(), 25 * options.trials);
+
+  TempNode screens("tavolen-bench-screens");
+  write_screen(screens.root() / "SMALL.RIP", small_screen_bytes);
+  write_screen(screens.root() / "LARGE.RIP", large_screen_bytes);
+  f.small_kib = peak_memory_kib(options, screens.root() / "SMALL.RIP");
+  f.large_kib = peak_memory_kib(options, screens.root() / "LARGE.RIP");
+  return report(options, screen, f) ? status_met : status_missed;
 }
 
 void usage() {
   std::printf(
-      "Usage: tavolen-bench [--door PATH] [--idle SECONDS] [--screen FILE] [--keep]\n\n"
-      "Starts the door in a new node directory with a RIPscrip caller on a pseudo-terminal, waits at the\n"
-      "main menu for SECONDS (default 10), then sends FILE (default: the largest screen at hand) and quits.\n"
-      "Reports the door's processor share while it waited (goal: under 1 %%), the time from the RIPscrip\n"
-      "answer to the menu's first byte, and the screen's transfer rate.\n"
-      "Exit status: 0 goal met, 1 goal missed, 2 the session did not go as it should.\n");
+      "Usage: tavolen-bench [--door PATH] [--idle SECONDS] [--screen FILE] [--trials N] [--keep]\n\n"
+      "Runs the door in new node directories with a RIPscrip caller on a pseudo-terminal and reports, each\n"
+      "against its yardstick and goal:\n"
+      "  - FILE (default: the largest screen at hand) from its first byte to its last, against cat of the\n"
+      "    same file to a pseudo-terminal read the same way (goal: at most %.1f times);\n"
+      "  - the RIPscrip answer's last byte to the menu's first byte, against the round trip of a byte\n"
+      "    through a program that echoes it on a pseudo-terminal (goal: at most %.0f times);\n"
+      "  - the door's processor share while it waits SECONDS (default 5) at the menu (goal: under %.0f %%);\n"
+      "  - the door's peak memory with a 16 MiB screen against a 1 KiB one (goal: under %ld KiB more).\n"
+      "Timings are medians of N (default 7) trials, the door's and cat's alternating.\n"
+      "Exit status: 0 every goal met, 1 a goal missed, 2 a session did not go as it should.\n",
+      screen_goal_ratio, answer_goal_ratio, idle_goal_percent, memory_goal_kib);
 }
 
 }  // namespace
@@ -234,12 +395,16 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     bool has_value = i + 1 < argc;
-    if (arg == "--door" && has_value)
+    if (arg == "--echo")
+      return run_echo();
+    else if (arg == "--door" && has_value)
       options.door = argv[++i];
     else if (arg == "--idle" && has_value)
       options.idle_seconds = std::atof(argv[++i]);
     else if (arg == "--screen" && has_value)
       options.screen = argv[++i];
+    else if (arg == "--trials" && has_value)
+      options.trials = std::max(1, std::atoi(argv[++i]));
     else if (arg == "--keep")
       options.keep = true;
     else {

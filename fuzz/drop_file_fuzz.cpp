@@ -1,11 +1,11 @@
 // DOOR.SYS over any bytes: the reader keeps the first 35 lines exactly as the rules cut them or raises
 // 62, and a whole session set up from them takes the port, speed, name, security level, minutes and
 // graphics mode as the set-up rules say, ending in the refusal, the menu, the expiry notice or the trap.
-#include <cmath>
 #include <algorithm>
-#include <cstdlib>
+#include <cmath>
 
 #include "fuzz_support.h"
+#include "number_reference.h"
 #include "screens/main_menu.h"
 #include "startup/drop_file.h"
 #include "startup/start_up.h"
@@ -20,48 +20,6 @@ const std::string overflow_entry =
     "ERROR  6 Occured at  on December 25th, 1995\r\n An unexpected FATAL error has occurred.\r\n"
     " Please check config file and documentation for proper setup.\r\n\r\n";
 const std::string expiry = "\r\n\r\nSorry, Your Time Has Expired\r\n\r\n";
-
-// The number at the start of a text, read by the C library from the part the rules allow.
-double reference_number(const std::string& text) {
-  std::size_t i = text.find_first_not_of(' ');
-  if (i == std::string::npos) return 0;
-  std::size_t start = i;
-  if (text[i] == '+' || text[i] == '-') ++i;
-  std::size_t digits = i;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-  }
-  std::string number = text.substr(start, i - start);
-  if (number.find_first_of("0123456789", digits - start) == std::string::npos) return 0;
-  return std::strtod(number.c_str(), nullptr);
-}
-
-// Nearest whole number, halves to the even one; nothing when it does not fit between `low` and `high`.
-std::optional<double> reference_whole(double value, double low, double high) {
-  double whole = std::floor(value);
-  double fraction = value - whole;
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2) != 0)) whole += 1;
-  if (!(whole >= low && whole <= high)) return std::nullopt;
-  return whole;
-}
-
-// A value whose fraction lies so close to one half that the last bits of a sum decide its rounding.
-bool near_a_half(double value) {
-  double fraction = value - std::floor(value);
-  return std::fabs(fraction - 0.5) <= 1e-9 * std::max(1.0, std::fabs(value));
-}
-
-std::optional<double> as_int16(const std::string& text) { return reference_whole(reference_number(text), -32768, 32767); }
-
-int reference_port(const std::string& line) {
-  const char* names[] = {"COM0:", "COM1:", "COM2:", "COM3:", "COM4:"};
-  for (int port = 0; port < 5; ++port) {
-    if (line == names[port]) return port;
-  }
-  return 0;
-}
 
 // The line rules and the number rules of the set-up, each against its reference; false when a number
 // lies so near a half that the session's outcome cannot be foretold from the reference.

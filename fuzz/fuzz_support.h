@@ -20,11 +20,19 @@
 
 namespace tavolen::fuzz {
 
-// Stops the run with `what` when `holds` is false: libFuzzer keeps the input that did it.
-inline void require(bool holds, const std::string& what) {
-  if (holds) return;
+// Stops the run with `what`: libFuzzer keeps the input that did it.
+[[noreturn]] inline void fail(const std::string& what) {
   std::fprintf(stderr, "invariant broken: %s\n", what.c_str());
   std::abort();
+}
+
+// Stops the run with `what` when `holds` is false. The fast targets pass a literal, which costs no
+// allocation while the invariant holds, and build a longer message only on the way to fail().
+inline void require(bool holds, const char* what) {
+  if (!holds) fail(what);
+}
+inline void require(bool holds, const std::string& what) {
+  if (!holds) fail(what);
 }
 
 // Like require() for two byte streams; when they differ, both are written to the files named by
@@ -43,20 +51,19 @@ inline void require_same(const std::string& got, const std::string& expected, co
 }
 
 // The lines of a text file as the door's rules define them, cut without the door's reader: a Ctrl-Z
-// ends the file; a line ends at CR (an LF right after it belongs to the line end) or, with `lf_alone`,
-// at LF; NUL bytes are dropped; a last line without its end still counts.
-inline std::vector<std::string> reference_lines(std::string_view bytes, bool lf_alone) {
+// ends the file; a line ends at CR (an LF right after it belongs to the line end) and, with
+// `lf_ends_too`, at a lone LF as well; NUL bytes are dropped; a last line without its end still counts.
+inline std::vector<std::string> reference_lines(std::string_view bytes, bool lf_ends_too) {
   std::string_view file = bytes.substr(0, bytes.find('\x1a'));
-  char end = lf_alone ? '\n' : '\r';
   std::vector<std::string> lines;
   std::string line;
   bool open = false;  // bytes seen since the last line end
   for (std::size_t i = 0; i < file.size(); ++i) {
-    if (file[i] == end) {
+    if (file[i] == '\r' || (lf_ends_too && file[i] == '\n')) {
       lines.push_back(line);
       line.clear();
       open = false;
-      if (!lf_alone && i + 1 < file.size() && file[i + 1] == '\n') ++i;
+      if (file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n') ++i;
       continue;
     }
     open = true;
@@ -66,10 +73,10 @@ inline std::vector<std::string> reference_lines(std::string_view bytes, bool lf_
   return lines;
 }
 
-// The door's own files (configuration, drop file, screen list) take LF as the line end when they hold
-// no CR at all, as a file written on Linux does.
+// The door's own files (configuration, drop file, screen list) end a line at a lone LF too, so that
+// a file written on Linux, or one that lost a CR, is read line for line.
 inline std::vector<std::string> reference_setup_lines(std::string_view bytes) {
-  return reference_lines(bytes, bytes.find('\r') == std::string_view::npos);
+  return reference_lines(bytes, true);
 }
 
 // The failure number a call raised, or nothing when it returned.
@@ -121,8 +128,7 @@ inline void check_console(const ConsoleModel& model) {
   for (int row = 1; row <= console_rows; ++row) {
     for (int column = 1; column <= console_columns; ++column) {
       const ConsoleCell& cell = model.cell(row, column);
-      require(printable_code_point(cp437_code_point(cell.byte)), "painted glyph of byte " +
-                                                                     std::to_string(cell.byte));
+      if (!printable_code_point(cp437_code_point(cell.byte))) fail("painted glyph of byte " + std::to_string(cell.byte));
       require(cell.foreground <= 15 && cell.background <= 7, "cell colours in range");
     }
   }
@@ -135,7 +141,7 @@ inline void check_transcript(const std::vector<std::string>& lines) {
     std::string written = cp437_to_utf8(line) + "\n";
     for (std::size_t i = 0; i + 1 < written.size(); ++i) {
       auto b = static_cast<unsigned char>(written[i]);
-      require(b >= 32 && b != 127, "transcript byte " + std::to_string(b));
+      if (b < 32 || b == 127) fail("transcript byte " + std::to_string(b));
     }
   }
 }

@@ -10,9 +10,9 @@ namespace {
 
 const std::string reset = "\f\r\n!|*\r\n";
 
-void check_reader(const std::string& bytes, LineEnds ends, bool lf_alone) {
+void check_reader(const std::string& bytes, LineEnds ends, bool lf_ends_too) {
   TextFileReader reader(bytes, ends);
-  std::vector<std::string> expected = reference_lines(bytes, lf_alone);
+  std::vector<std::string> expected = reference_lines(bytes, lf_ends_too);
   std::vector<std::string> got;
   while (!reader.at_end()) {
     got.push_back(reader.read_line());
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace tavolen;
   std::string bytes(reinterpret_cast<const char*>(data), size);
   fuzz::check_reader(bytes, LineEnds::cr, false);
-  fuzz::check_reader(bytes, LineEnds::lf_when_no_cr, bytes.find('\r') == std::string::npos);
+  fuzz::check_reader(bytes, LineEnds::cr_or_lf, true);
   fuzz::check_display(bytes);
   return 0;
 }

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# A guided run of the door. Installs what is missing, builds in build/, lays out a node directory in a
-# temporary folder, and lets the simulated RIPscrip caller visit the door: it answers the RIPscrip query,
+# A guided run of the door. Installs what is missing, builds in build/, lays out a node directory in
+# build/demo-node/ (laid anew each run, so nothing is left in /tmp), and lets the simulated RIPscrip
+# caller visit the door: it answers the RIPscrip query,
 # opens the screen chooser, views three screens, goes back to the main menu, reads the credits and quits,
-# pausing between the steps so that a person can follow on the sysop console. Then it tells what happened.
+# pausing between the steps so that a person can follow on the sysop console. Then it tells what happened,
+# draws every screen the caller saw and the node's gallery page into build/demo-pictures/, and prints
+# their paths.
 #
 #   scripts/demo.sh           one second between steps
 #   scripts/demo.sh --fast    no pauses
@@ -23,10 +26,11 @@ step "Build (in $build)"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "$build" -j"$(nproc)" --target tavolen tavolen-caller
+cmake --build "$build" -j"$(nproc)" --target tavolen tavolen-caller tavolen-ripview
 
 step "Node directory"
-node="$(mktemp -d "${TMPDIR:-/tmp}/tavolen-demo-XXXXXX")"
+node="$build/demo-node"
+rm -rf "$node"
 mkdir -p "$node/door" "$node/node1"
 cp "$repo"/examples/*.RIP "$repo/examples/FILELIST.DAT" "$node/door/"
 # The BBS's drop file: Ada Quill on COM1 at 38400, security 30, an hour left, graphics mode GR.
@@ -52,7 +56,7 @@ if [ -t 1 ]; then
 fi
 status=0
 "$build/tavolen-caller" --cwd "$node/door" --pace "$pace" --timeout 10000 \
-  --record "$node/caller-stream.bin" --timeline "$node/caller-timeline.txt" --report "$node/caller-report.txt" \
+  --record "$node/caller-stream.bin" --marks "$node/caller-marks.txt" --timeline "$node/caller-timeline.txt" --report "$node/caller-report.txt" \
   --quiet --script "$script" -- "$build/tavolen" TAVOLEN.CFG || status=$?
 
 step "What happened"
@@ -62,4 +66,12 @@ sed 's/^/  /' "$node/caller-report.txt"
 echo
 echo "  Door's logs: $(cd "$node/door" && ls TAVOLEN.ERR KORVENDA.ERR 2>/dev/null || echo none)"
 echo "  Everything is left in $node"
+
+step "Pictures (in $build/demo-pictures)"
+pictures="$build/demo-pictures"
+rm -rf "$pictures"
+echo "  What the caller saw each time it pressed a key:"
+"$build/tavolen-ripview" --seen "$node/caller-stream.bin" "$node/caller-marks.txt" "$pictures/seen" | sed 's/^/    /'
+echo "  The node's gallery, every screen as the door sends it (open it in a browser):"
+"$build/tavolen-ripview" --gallery "$node/door" "$pictures/gallery" | sed 's/^/    /'
 exit "$status"

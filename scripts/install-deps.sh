@@ -7,10 +7,18 @@ packages=(
   build-essential cmake g++           # the compiler and the build
   libgtest-dev libgmock-dev googletest  # the tests
   libncurses-dev                      # the sysop console
+  libvterm-dev pkgconf                # a terminal emulation for the console's end-to-end tests
   clang libclang-rt-14-dev            # the fuzz targets
+  llvm                                # llvm-profdata and llvm-cov for the fuzz coverage report
   faketime                            # running the door at a chosen time of day
+  strace                              # counting the door's system calls while it sends a screen
   socat                               # bridging a TCP port to a pseudo-terminal
+  shellcheck                          # checking the host wrapper, a shell script
   python3
+  libpng-dev zlib1g-dev               # the viewer's PNG pictures and gzip-compressed console fonts
+  console-setup-linux                 # the viewer's font 0: the PC's 8x8 characters (Uni2-VGA8)
+  hershey-fonts-data                  # the viewer's stand-ins for the stroke fonts 1 to 10
+  chromium                            # loading the gallery page in the tests (skipped without it)
 )
 
 missing=()

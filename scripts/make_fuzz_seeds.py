@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/ from the inputs the tests use:
-the node files of the fake and the real node directory, the screen-file cases, the RIPscrip answers and
-the key scripts of whole sessions. Run it again after changing the tests' inputs."""
+the node files of the fake and the real node directory, the screen-file cases, the RIPscrip answers,
+the key scripts of whole sessions, and for the targets of one reader the texts, names, lines and console
+operations at the edges of its rules. Inputs that once found a fault are kept among them (FOUND below).
+Run it again after changing the tests' inputs."""
 import pathlib
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent / "fuzz" / "corpus"
@@ -72,6 +74,96 @@ SEEDS = {
         bytes([15, 4, 23, 4, 31, 4]), bytes([6, 4, 72]) + keys((4, b"Q")),
     ],
 }
+
+
+def console(*ops):
+    """Console operations: (0 print, text) (1 print with line end, text) (2 tab, column + 10)
+    (3 colours, foreground + 1, background + 1) (4 view port, top - 1, extra rows) (5 clear)
+    (6 cursor, row offset, column - 1, hidden) (7 paint or flush)."""
+    out = b""
+    for op in ops:
+        kind, *args = op
+        if kind in (0, 1):
+            text = args[0].encode("latin-1")
+            out += bytes([kind, len(text)]) + text
+        else:
+            out += bytes([kind, *args])
+    return out
+
+
+SCREEN_LINES = [
+    "!|*|c0F|L00001010|#|#|#", "!|1U0A0B2C2D000000<>Label<>S^M", "!|@0A0Bx\\!\\|y", "!|p0300001010002000",
+    "!|1C00001010|1P2020000", "!|w00002Z1800|v00002Z1Q", "!|Z0000111122223333444405", "!|1K|1B0A0A00000001000F07080F07000000000000",
+    "!|T\\\\", "!|=00000001|S010F", "!|o1010AA0A|C20200A|A1010000Z0A",
+]
+
+# Inputs that once found a fault, kept as seeds (a test shows each fault).
+FOUND = {
+    "rip_checker": ["ZZZZZZ\r\n!|c0F\r\n"],  # six MegaNum digits overflowed an int in meganum_value
+    # a fraction read digit by digit lost its value hundreds of places out
+    "number": ["\x00" + "0." + "0" * 310 + "18446744073709551615"],
+}
+
+SEEDS.update({
+    "number": [
+        "\x00" + t for t in ["2400", "  +2400.49", "-32768.5", "32767.5", "32768", "-0", ".5", "-.5e3", "1.5",
+                              "2.5", "0.49999999999999999", "x12", "   ", "", "1" * 400, "0." + "0" * 300 + "1",
+                              "12.34.56", "+-5", "\t7"]
+    ] + [b"\x01" + bytes.fromhex(h) for h in ["000000000000e040", "0000000000ffdfc0", "000000e0ffffdf40",
+                                                 "000000000000f07f", "000000000000f8ff", "0000000000000000"]],
+    "dos_name": [
+        "BBS\\NODE1\\DOOR.SYS", "bbs\\node1\\door.sys", "FILELIST.DAT", "filelist.dat", "screens\\harbour.rip",
+        "Screens\\CAF\xc9.RIP", "ALIAS\\..\\link.dat", "gone.dat", ".hidden", "BBS", "BBS\\Node1\\",
+        "C:\\BBS\\NODE1\\DOOR.SYS", "\\x", "c:", "FILELIST.DAT\\x", "missing\\door.sys",
+        "BBS/Node1/DOOR.SYS", "a\x00b", "x" * 300, "BBS\\" + "y" * 300,
+    ],
+    # A mode byte (1 a lone LF ends lines too, 2 read in pieces), a byte for the sizes of the file's pieces.
+    "text_lines": [
+        b"\x00\x05" + t for t in [b"a\r\nb\r\n", b"no end", b"lf\nonly\n", b"n\0ul\r\n\0\0", b"last\x1aafter",
+                                   b"", b"\x1a", b"a\r\r\n\n\rb", b"\n\r\n", b"x" * 300 + b"\r\n"]
+    ] + [b"\x01\x07" + t for t in [b"a\nb\n", b"a\r\nb\n", b"\n\n\n", b"one\n\x1a\n", b"cr\ronly\r"]]
+      + [b"\x03\x09" + t for t in [b"ab\r\ncd\nef", b"\r\r\n\n", b"x" * 40 + b"\r"]]
+      + [b"\x02\xff" + b"y" * 600 + b"\r\nnext\r\n"],
+    "drop_lines": SEEDS["drop_file"] + [
+        drop_file({2: "2147483647.5"}), drop_file({2: "-2147483648.5"}), drop_file({15: "-32768.5"}),
+        drop_file({19: "32767.5"}), drop_file({15: "1" * 40}), drop_file({19: "\x1a"}),
+    ],
+    "screen_columns": [
+        "\x00" + line for line in ["HARBOUR.RIP   The harbour at dusk", "SHORT", "", " " * 13 + "*described",
+                                    "LONG.RIP      " + "x" * 70, "  A B  C.RIP  " + " y " * 20, "1234567890123X4"]
+    ] + ["\x01" + s for s in [screen_list(), screen_list(end="\n"), screen_list(count=19),
+                               screen_list(first="\x1aFIRST.RIP")]],
+    "telnet_decode": [
+        "\x00RIPSCRIP015400", "\x00S\xff\xf1A\xff\xf6\r\x00X", "\x03\x01\x02\x03\xff\xfd\x01Q\xff\xff",
+        "\x00\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0S", "\x00\xff\xfa\x18\xff\xff\x01\xff\xf0Q\r",
+        "\x02\x00\x00\r\x00\r\n\xff", "\x00\xff\xfb", "",
+    ],
+    "rip_burst": ["RIPSCRIP015400", "\x1f", "\x1fR", "\x90", "\x91", " ", "\r\nRIPSCRIP", "", "\x00", "\xff"],
+    "rip_checker": ["\r\n".join(SCREEN_LINES) + "\r\n"] + [line + "\r\n" for line in SCREEN_LINES]
+                   + ["!|c0\\\r\nF\r\n", "garbage\r\n!|\r\n!|9\x1b000000\r\n"],
+    "console": [
+        console((1, "Testing for RIP..."), (1, ""), (7,)),
+        console((4, 0, 0), (3, 16, 4), (5,), (2, 12), (0, "Tavolen v1.20"), (2, 67), (0, "12:00pm"), (7,)),
+        console((4, 1, 22), (0, "x" * 80), (0, "y"), (1, "\tz"), (6, 22, 79, 1), (0, "ab"), (7,)),
+        console((4, 24, 0), (3, 22, 2), (5,), (0, "\x1b]0;title\x07 \x9b31m"), (2, 5), (7,)),
+        console(*[(1, f"line {n}") for n in range(30)], (7,)),
+    ],
+    "console_paint": [
+        console((1, "Testing for RIP..."), (7,)),
+        console((3, 31, 8), (0, "\x1b]0;pwned\x07\xc9\xcd\xbb\x00\xff"), (7,), (6, 0, 79, 1), (7,)),
+        console((4, 1, 22), *[(1, "\x0e\x0f\x1b[2J" * 3) for _ in range(25)], (7,)),
+    ],
+    # A length byte before every text; per entry a flags byte (1 listed, 2 shown, 4 failed, 32 a note).
+    "gallery_page": [
+        b"\x05Node1\x00" + b"\x03\x05A.RIP\x07Harbour" + b"\x01\x05B.RIP\x00" * 3,
+        b"\x0c<b>Node</b>\x01\x05&amp;" + b"\x27\x0bCITY\"'.RIP\x0e<script>x</scr\x03\"><\x04\xc9\xcd\x00\x1b",
+        b"\x00\x00" + b"\xe7\x02\x81\x82\x03a&b\x02<>\x06note<>" * 20 + b"\x01\x03end",
+    ],
+    "ripview": ["\r\n".join(SCREEN_LINES) + "\r\n", "!|S0B0F|B00001010\r\n!|F0505 0F\r\n",
+                "!|Y02000400|@1010Text\r\n!|1B0A0A00000001000F07080F07000000000000|1U0A0A2020000000<>OK<>\r\n"],
+})
+for target, inputs in FOUND.items():
+    SEEDS.setdefault(target, []).extend(inputs)
 
 
 def main():

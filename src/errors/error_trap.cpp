@@ -35,18 +35,23 @@ constexpr std::array<MessageRow, 10> message_table = {{
 
 constexpr FailureMessage unexpected = {"An unexpected FATAL error has occurred.", true, false};
 
-void show_failure_message(Door& door, const FailureMessage& message) {
+// The message block: the row's lines, then the detail line, the beep before or after them all.
+void show_failure_message(Door& door, const FailureMessage& message, const Text& detail_line) {
   if (message.beep_before) door.beep();
   door.print_line(console_indent + message.text);
   if (message.advice) door.print_line(console_indent + advice);
+  if (!detail_line.empty()) door.print_line(console_indent + detail_line);
   if (!message.beep_before) door.beep();
 }
 
 // The log itself cannot be written: one console line, the port released, status 255.
 [[noreturn]] void trap_failed(Door& door, const RuntimeFailure& failure) {
-  Text reason = failure.detail.empty() ? "" : " (" + failure.detail + ")";
+  Text where = failure.detail.empty() || failure.looked_for.empty() ? "" : ": ";
+  Text said = failure.detail + where + failure.looked_for;
+  Text reason = said.empty() ? "" : " (" + said + ")";
   door.print_line(" Error " + std::to_string(failure.number) + " while writing " + error_log + reason +
                   "; the failure could not be logged.");
+  door.ending = "failure " + std::to_string(failure.number) + " while writing " + error_log;
   door.close_caller_port();
   door.end_program(status_trap_failed);
 }
@@ -69,21 +74,31 @@ Text error_log_entry(int failure_number, const Text& clock_text, const Text& dat
   return entry + "\r\n";
 }
 
-void error_trap(Door& door, int failure_number) {
+Text failure_detail_line(const RuntimeFailure& failure) {
+  if (failure.looked_for.empty()) return failure.detail.empty() ? Text() : "Reason: " + failure.detail;
+  Text line = "Looked for " + failure.looked_for;
+  return failure.detail.empty() ? line : line + ": " + failure.detail;
+}
+
+void error_trap(Door& door, const RuntimeFailure& failure) {
   door.enter_trap();
+  const FailureMessage& message = failure_message(failure.number);
+  door.ending = "failure " + std::to_string(failure.number) + " (" + message.text + ")";
   try {
     door.close_all_files();
     door.send_to_caller("\f\r\n");
     door.send_to_caller("!|*\r\n");
     // The whole entry goes out in one write, so entries of doors running side by side never mix.
     door.append_to_file(error_log,
-                        error_log_entry(failure_number, door.state.clock_text, door.state.date_line));
-    show_failure_message(door, failure_message(failure_number));
+                        error_log_entry(failure.number, door.state.clock_text, door.state.date_line));
+    show_failure_message(door, message, failure_detail_line(failure));
     show_notice(door, "An Error Has Occured! Please Notify Sysop!", 1, 1, 1);
-  } catch (const RuntimeFailure& failure) {
-    trap_failed(door, failure);
+  } catch (const RuntimeFailure& inner) {
+    trap_failed(door, inner);
   }
   close_and_exit(door);
 }
+
+void error_trap(Door& door, int failure_number) { error_trap(door, RuntimeFailure{failure_number, {}, {}}); }
 
 }  // namespace tavolen

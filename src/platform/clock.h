@@ -24,6 +24,9 @@ class Waiter {
   // Returns once the caller's line (`line_fd`, -1 for none) or the local keyboard has input or news,
   // a signal has arrived, or `seconds` have passed; at once when `seconds` is 0 or less.
   virtual void wait_for_input(double seconds, int line_fd) = 0;
+  // Returns once the caller's line (`write_fd`) has room to write or has hung up, the local keyboard has
+  // input, a signal has arrived, or `seconds` have passed: a send that the line holds back.
+  virtual void wait_for_room(double seconds, int write_fd) = 0;
 };
 
 }  // namespace tavolen

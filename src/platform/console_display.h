@@ -16,6 +16,10 @@ class ConsoleDisplay {
   virtual void transcript_line(std::string_view bytes) = 0;
   // One beep of the speaker.
   virtual void beep() = 0;
+  // The line that opens one session in a transcript; lines given before it are written after it.
+  virtual void open_session(std::string_view /*line*/) {}
+  // The line that closes the session in a transcript.
+  virtual void close_session(std::string_view /*line*/) {}
 };
 
 // A console that shows nothing anywhere.

@@ -4,7 +4,9 @@
 
 namespace tavolen {
 
-void raise_failure(int number, std::string detail) { throw RuntimeFailure{number, std::move(detail)}; }
+void raise_failure(int number, std::string detail, std::string looked_for) {
+  throw RuntimeFailure{number, std::move(detail), std::move(looked_for)};
+}
 
 int failure_for_errno(int error_number) {
   switch (error_number) {

@@ -26,11 +26,12 @@ constexpr int path_not_found = 76;
 // Thrown by any step that cannot go on; the top level hands `number` to the error trap.
 struct RuntimeFailure {
   int number;
-  std::string detail;  // what the system said, for the sysop; never shown to the caller
+  std::string detail;      // what the system said, for the sysop; never shown to the caller
+  std::string looked_for;  // what failed as the door looked for it on Linux: a path or a device
 };
 
 // Abandons the current step with failure `number`.
-[[noreturn]] void raise_failure(int number, std::string detail = {});
+[[noreturn]] void raise_failure(int number, std::string detail = {}, std::string looked_for = {});
 
 // The failure number for a system error code met while using a file.
 int failure_for_errno(int error_number);

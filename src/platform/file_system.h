@@ -1,22 +1,45 @@
 // Plain files named the DOS way ("C:\BBS\NODE1\DOOR.SYS", "FILELIST.DAT").
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace tavolen {
 
+// What a name stands for on the disk, as a directory search tells it.
+enum class FileKind { missing, normal, hidden, directory, other };
+
+// A file open for reading, read from its start in pieces; closed when it goes.
+class ReadableFile {
+ public:
+  virtual ~ReadableFile() = default;
+  // Up to `size` bytes from where the last read ended, at least one unless the file is at its end (0).
+  // May block only while a pipe's writer has sent nothing more; raises the failure of a read error.
+  virtual std::size_t read(char* buffer, std::size_t size) = 0;
+  // The file as the door found it (a Linux path), for the failures raised over its content.
+  virtual const std::string& looked_for() const = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // The whole content of the named file; raises the failure of what went wrong (53 missing file,
-  // 76 missing directory, 64 unusable name, 70 or 75 access refused, 71 device error).
-  virtual std::string read_file(std::string_view dos_name) = 0;
-  // Appends `bytes` to the named file with one write, creating it when missing; raises as read_file
-  // does, and 61 when the disk is full.
+  // Opens the named file for reading; raises the failure of what went wrong (53 missing file,
+  // 76 missing directory, 64 unusable name, 70 or 75 access refused, 71 device error), its
+  // `looked_for` the path as looked for and its `detail` the system's reason.
+  virtual std::unique_ptr<ReadableFile> open_for_reading(std::string_view dos_name) = 0;
+  // Appends `bytes` to the named file with one write, creating it when missing; raises as
+  // open_for_reading does, and 61 when the disk is full.
   virtual void append_file(std::string_view dos_name, std::string_view bytes) = 0;
   // True when the name is a normal file: not a directory, not hidden. Never raises.
   virtual bool normal_file_exists(std::string_view dos_name) = 0;
+  // What the name stands for: normal exactly when normal_file_exists says so; a hidden file, a
+  // directory, something else (a device, a pipe), or nothing. Never raises; an unusable name is missing.
+  virtual FileKind file_kind(std::string_view dos_name) = 0;
+
+  // The whole content of the named file, for tools and tests: the door itself reads by lines.
+  std::string read_file(std::string_view dos_name);
 };
 
 }  // namespace tavolen

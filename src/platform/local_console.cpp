@@ -70,4 +70,15 @@ void LocalConsole::flush() {
   pending_line_.clear();
 }
 
+void LocalConsole::open_session(std::string_view line) {
+  if (session_opened_) return;
+  session_opened_ = true;
+  display_.open_session(line);
+}
+
+void LocalConsole::close_session(std::string_view line) {
+  flush();
+  display_.close_session(line);
+}
+
 }  // namespace tavolen

@@ -30,6 +30,11 @@ class LocalConsole {
   void beep() { display_.beep(); }
   // Hands an unfinished transcript line over, as at the end of the program.
   void flush();
+  // Opens the session in the transcript with `line`, once; the lines so far follow it.
+  void open_session(std::string_view line);
+  // Closes the session in the transcript with `line`, after any unfinished line.
+  void close_session(std::string_view line);
+  bool session_opened() const { return session_opened_; }
 
   const ConsoleModel& model() const { return model_; }
 
@@ -40,6 +45,7 @@ class LocalConsole {
   ConsoleDisplay& display_;
   ConsoleModel model_;
   std::string pending_line_;  // transcript text of the scrolling region since its last line end
+  bool session_opened_ = false;
 };
 
 }  // namespace tavolen

@@ -3,10 +3,16 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <span>
+#include <stdexcept>
 
 #include "platform/cp437.h"
 #include "platform/terminal_mode.h"
@@ -14,6 +20,9 @@
 namespace tavolen {
 
 namespace {
+
+// How often curses is asked for keys without input on the terminal, so that a new size gets painted.
+constexpr auto resize_look_interval = std::chrono::milliseconds(500);
 
 // The curses colour of each PC colour 0 to 7 (the PC counts blue first, ANSI red first).
 constexpr std::array<short, 8> curses_colour = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
@@ -74,25 +83,96 @@ std::optional<KeyPress> decode_character(int code) {
   return KeyPress{0, std::string(1, static_cast<char>(byte))};
 }
 
+// True when terminal capability `name` is a string the terminal has.
+bool has_string_capability(const char* name) {
+  const char* value = tigetstr(name);
+  return value != nullptr && value != reinterpret_cast<const char*>(-1) && *value != '\0';
+}
+
+// Writes all of `text` to `fd`; what cannot be written is dropped, as the door is ending anyway.
+void write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t put = ::write(fd, text.data(), text.size());
+    if (put > 0) text.remove_prefix(static_cast<std::size_t>(put));
+    else if (!(put < 0 && errno == EINTR)) return;
+  }
+}
+
+// The first shown row at or below model row `row`, as a 0-based terminal row.
+int terminal_row_of(const std::vector<int>& rows, int row) {
+  for (std::size_t index = 0; index < rows.size(); ++index) {
+    if (rows[index] >= row) return static_cast<int>(index);
+  }
+  return static_cast<int>(rows.size()) - 1;
+}
+
+// True when model row `row` holds only blanks, whatever their colours.
+bool row_is_blank(const ConsoleModel& model, int row) {
+  for (char byte : model.row_bytes(row)) {
+    if (byte != ' ') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<KeyPress> decode_curses_key(int code, bool function) {
   return function ? decode_key_code(code) : decode_character(code);
 }
 
+std::vector<int> rows_shown(const ConsoleModel& model, int terminal_rows) {
+  std::vector<int> rows;
+  int left_out = 0;
+  if (terminal_rows < console_rows) {
+    int region_bottom = console_rows - 1;
+    bool filling = row_is_blank(model, region_bottom) && model.cursor_row() != region_bottom;
+    left_out = filling ? region_bottom : 2;
+  }
+  for (int row = 1; row <= console_rows; ++row) {
+    if (row != left_out) rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string page_text(const ConsoleModel& model, const std::vector<int>& rows) {
+  std::string text;
+  std::size_t shown_rows = rows.size();
+  while (shown_rows > 0 && row_is_blank(model, rows[shown_rows - 1])) --shown_rows;
+  for (int row : std::span(rows).first(shown_rows)) {
+    std::array<char, console_columns> bytes = model.row_bytes(row);
+    std::string_view shown(bytes.data(), bytes.size());
+    std::size_t end = shown.find_last_not_of(' ');
+    text += cp437_to_utf8(shown.substr(0, end == std::string_view::npos ? 0 : end + 1)) + "\r\n";
+  }
+  return text;
+}
+
+std::string size_notice(int rows, int columns) {
+  return "Tavolen needs an 80x24 terminal for its console; this one is " + std::to_string(columns) + "x" +
+         std::to_string(rows) + ".";
+}
+
 std::unique_ptr<NcursesConsole> NcursesConsole::start(std::FILE* in, std::FILE* out, bool owned,
                                                       std::string& reason) {
   use_utf8_locale();
+  std::unique_ptr<ResizeWatcher> resize;
+  try {
+    resize = std::make_unique<ResizeWatcher>();
+  } catch (const std::runtime_error& problem) {
+    reason = problem.what();
+    return nullptr;
+  }
   SCREEN* curses_screen = newterm(nullptr, out, in);
   if (!curses_screen) {
     reason = "curses cannot use this terminal (TERM)";
     return nullptr;
   }
-  return std::unique_ptr<NcursesConsole>(new NcursesConsole(curses_screen, in, out, owned));
+  return std::unique_ptr<NcursesConsole>(new NcursesConsole(curses_screen, std::move(resize), in, out, owned));
 }
 
-NcursesConsole::NcursesConsole(screen* curses_screen, std::FILE* in, std::FILE* out, bool owned)
-    : screen_(curses_screen), in_(in), out_(out), owned_(owned) {
+NcursesConsole::NcursesConsole(screen* curses_screen, std::unique_ptr<ResizeWatcher> resize, std::FILE* in,
+                               std::FILE* out, bool owned)
+    : screen_(curses_screen), resize_(std::move(resize)), in_(in), out_(out), owned_(owned) {
   set_term(screen_);
   cbreak();
   noecho();
@@ -101,6 +181,7 @@ NcursesConsole::NcursesConsole(screen* curses_screen, std::FILE* in, std::FILE* 
   nodelay(stdscr, TRUE);
   set_escdelay(25);
   set_up_colours();
+  alternate_screen_ = has_string_capability("smcup") && has_string_capability("rmcup");
   restore_ticket_ = remember_restore([this] { end(); });
 }
 
@@ -108,6 +189,7 @@ NcursesConsole::~NcursesConsole() {
   end();
   if (restore_ticket_) forget_restore(restore_ticket_);
   delscreen(screen_);
+  resize_.reset();
   if (owned_) {
     std::fclose(in_);
     if (out_ != in_) std::fclose(out_);
@@ -132,34 +214,77 @@ void NcursesConsole::end() {
   ended_ = true;
   set_term(screen_);
   endwin();
+  write_last_page();
+}
+
+// After the alternate screen is given up (or a notice stood in for the console), the last page goes
+// to the normal screen as plain lines, where the sysop's terminal keeps it.
+void NcursesConsole::write_last_page() {
+  if (!last_ || !(alternate_screen_ || notice_shown_)) return;
+  int rows = notice_shown_ ? console_rows : LINES;
+  std::fflush(out_);
+  write_all(fileno(out_), page_text(*last_, rows_shown(*last_, rows)));
 }
 
 void NcursesConsole::show(const ConsoleModel& model) {
   if (ended_) return;
   if (!last_) last_ = std::make_unique<ConsoleModel>(model);
   else *last_ = model;
+  follow_terminal_size();
   paint();
 }
 
-// Paints the last model shown, its cells, then its cursor.
+// Takes on the terminal's size when it has changed, so that the next paint fills it afresh.
+void NcursesConsole::follow_terminal_size() {
+  set_term(screen_);
+  resize_->take_resize();
+  winsize size{};
+  if (::ioctl(fileno(out_), TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+  if (size.ws_row == LINES && size.ws_col == COLS) return;
+  resize_term(size.ws_row, size.ws_col);
+  clearok(curscr, TRUE);
+  erase();
+}
+
+// Paints the last model shown, or the notice when the terminal is too small for it.
 void NcursesConsole::paint() {
   set_term(screen_);
+  notice_shown_ = LINES < least_terminal_rows || COLS < least_terminal_columns;
+  if (notice_shown_) {
+    paint_notice();
+  } else {
+    paint_model();
+  }
+  refresh();
+}
+
+void NcursesConsole::paint_notice() {
+  erase();
+  std::string notice = size_notice(LINES, COLS);
+  attrset(A_NORMAL);
+  mvaddnstr(0, 0, notice.c_str(), COLS);
+  curs_set(0);
+}
+
+// The model's cells row by row as the terminal shows them, then its cursor.
+void NcursesConsole::paint_model() {
   const ConsoleModel& model = *last_;
+  std::vector<int> rows = rows_shown(model, LINES);
   short foregrounds = bright_colours_ ? 16 : 8;
-  for (int row = 1; row <= console_rows; ++row) {
+  for (std::size_t line = 0; line < rows.size(); ++line) {
     for (int column = 1; column <= console_columns; ++column) {
-      const ConsoleCell& cell = model.cell(row, column);
+      const ConsoleCell& cell = model.cell(rows[line], column);
       wchar_t glyph[2] = {static_cast<wchar_t>(cp437_code_point(cell.byte)), 0};
       attr_t attributes = (cell.blink ? A_BLINK : 0) | (!bright_colours_ && cell.foreground >= 8 ? A_BOLD : 0);
       short pair = static_cast<short>(1 + cell.foreground % foregrounds + foregrounds * cell.background);
       cchar_t shown;
       setcchar(&shown, glyph, attributes, has_colors() ? pair : 0, nullptr);
-      mvadd_wch(row - 1, column - 1, &shown);
+      mvadd_wch(static_cast<int>(line), column - 1, &shown);
     }
   }
   curs_set(model.cursor_visible() ? 1 : 0);
-  move(model.cursor_row() - 1, (model.cursor_column() > console_columns ? console_columns : model.cursor_column()) - 1);
-  refresh();
+  move(terminal_row_of(rows, model.cursor_row()),
+       (model.cursor_column() > console_columns ? console_columns : model.cursor_column()) - 1);
 }
 
 void NcursesConsole::beep() {
@@ -170,16 +295,31 @@ void NcursesConsole::beep() {
 
 std::optional<KeyPress> NcursesConsole::next_key() {
   if (ended_) return std::nullopt;
+  auto now = std::chrono::steady_clock::now();
+  if (drained_ && now < next_look_) {
+    // One look at the keyboard and at the resize pipe together: a step that finds neither asks no more.
+    pollfd watch[2] = {{fileno(in_), POLLIN, 0}, {resize_->poll_fd(), POLLIN, 0}};
+    if (::poll(watch, 2, 0) <= 0) return std::nullopt;
+  }
+  drained_ = false;
+  next_look_ = now + resize_look_interval;
   set_term(screen_);
+  if (resize_->take_resize() && last_) {
+    follow_terminal_size();
+    paint();
+  }
   wint_t code = 0;
   for (int kind; (kind = get_wch(&code)) != ERR;) {
     if (kind == KEY_CODE_YES && code == KEY_RESIZE && last_) paint();
     std::optional<KeyPress> key = decode_curses_key(static_cast<int>(code), kind == KEY_CODE_YES);
     if (key) return key;
   }
+  drained_ = true;
   return std::nullopt;
 }
 
 int NcursesConsole::poll_fd() const { return ended_ ? -1 : fileno(in_); }
+
+int NcursesConsole::resize_fd() const { return ended_ ? -1 : resize_->poll_fd(); }
 
 }  // namespace tavolen

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -46,7 +47,15 @@ bool is_directory(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The entry of `directory` equal to `name` without regard to case, the first in byte order; else `name`.
+// `name` with a to z turned into A to Z: the spelling the door itself gives its names.
+std::string upper_spelling(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) c = fold(c);
+  return upper;
+}
+
+// The entry of `directory` equal to `name` without regard to case, the first in byte order (which is
+// the upper-case spelling whenever that exists); else `name`.
 std::string entry_without_case(const std::string& directory, const std::string& name) {
   DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
   if (!dir) return name;
@@ -72,17 +81,27 @@ std::string parent_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// `path` as the sysop would look for it: relative paths are resolved against the working directory.
+std::string absolute(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return path;
+  char buffer[PATH_MAX];
+  if (!::getcwd(buffer, sizeof buffer)) return path;
+  std::string directory = buffer;
+  if (path.empty() || path == ".") return directory;
+  return join(directory, path.rfind("./", 0) == 0 ? path.substr(2) : path);
+}
+
 // Raises the failure of `error_number` met on `path`; a missing file in a missing directory is 76.
 [[noreturn]] void raise_for(int error_number, const std::string& path) {
   int number = failure_for_errno(error_number);
   if (error_number == ENOENT && !is_directory(parent_of(path))) number = failure::path_not_found;
-  raise_failure(number, std::string(std::strerror(error_number)) + ": " + path);
+  raise_failure(number, std::strerror(error_number), absolute(path));
 }
 
 // The Linux path of a DOS name, or failure 64 when the name is unusable.
 std::string linux_path_or_raise(std::string_view dos_name) {
   std::optional<DosPath> path = split_dos_name(dos_name);
-  if (!path) raise_failure(failure::bad_file_name, "unusable file name");
+  if (!path) raise_failure(failure::bad_file_name, "not a usable file name", std::string(dos_name));
   return find_linux_path(*path);
 }
 
@@ -99,17 +118,6 @@ int open_or_raise(const std::string& path, int flags) {
 // Closes a descriptor opened by this file; the error of a failed close is returned, 0 when none.
 int close_reporting(int fd) { return ::close(fd) == 0 || errno == EINTR ? 0 : errno; }
 
-// Appends everything `fd` still gives to `content`; returns the error number, 0 at the end of file.
-int read_rest(int fd, std::string& content) {
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got > 0) content.append(buffer, static_cast<std::size_t>(got));
-    else if (got == 0) return 0;
-    else if (errno != EINTR) return errno;
-  }
-}
-
 // Writes all of `bytes`, looping only on a short write; returns the error number, 0 when all went out.
 int write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -120,6 +128,28 @@ int write_all(int fd, std::string_view bytes) {
   }
   return 0;
 }
+
+// A descriptor open for reading, closed when the file goes.
+class PosixReadableFile : public ReadableFile {
+ public:
+  PosixReadableFile(int fd, std::string path) : fd_(fd), path_(absolute(path)) {}
+  ~PosixReadableFile() override { ::close(fd_); }
+  PosixReadableFile(const PosixReadableFile&) = delete;
+  PosixReadableFile& operator=(const PosixReadableFile&) = delete;
+
+  std::size_t read(char* buffer, std::size_t size) override {
+    for (;;) {
+      ssize_t got = ::read(fd_, buffer, size);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) raise_for(errno, path_);
+    }
+  }
+  const std::string& looked_for() const override { return path_; }
+
+ private:
+  int fd_;
+  std::string path_;
+};
 
 }  // namespace
 
@@ -146,15 +176,23 @@ std::string find_linux_path(const DosPath& path) {
   for (const std::string& component : path.components) {
     std::string exact = join(linux_path, component);
     if (resolving && !exists(exact)) {
-      exact = join(linux_path, entry_without_case(linux_path, component));
-      resolving = exists(exact);
+      // The upper-case spelling is looked at first (one stat, unless it is the name itself), then the
+      // directory's entries; a name the listing found exists, one it did not is the missing one.
+      std::string spelling = upper_spelling(component);
+      if (spelling != component && exists(join(linux_path, spelling))) {
+        exact = join(linux_path, spelling);
+      } else {
+        spelling = entry_without_case(linux_path, component);
+        resolving = spelling != component;
+        exact = join(linux_path, spelling);
+      }
     }
     linux_path = exact;
   }
   return linux_path.empty() ? "." : linux_path;
 }
 
-std::string PosixFileSystem::read_file(std::string_view dos_name) {
+std::unique_ptr<ReadableFile> PosixFileSystem::open_for_reading(std::string_view dos_name) {
   std::string path = linux_path_or_raise(dos_name);
   int fd = open_or_raise(path, O_RDONLY);
   struct stat info {};
@@ -162,11 +200,7 @@ std::string PosixFileSystem::read_file(std::string_view dos_name) {
     ::close(fd);
     raise_for(EISDIR, path);
   }
-  std::string content;
-  int error_number = read_rest(fd, content);
-  int close_error = close_reporting(fd);
-  if (error_number != 0 || close_error != 0) raise_for(error_number ? error_number : close_error, path);
-  return content;
+  return std::make_unique<PosixReadableFile>(fd, path);
 }
 
 void PosixFileSystem::append_file(std::string_view dos_name, std::string_view bytes) {
@@ -178,10 +212,18 @@ void PosixFileSystem::append_file(std::string_view dos_name, std::string_view by
 }
 
 bool PosixFileSystem::normal_file_exists(std::string_view dos_name) {
+  return file_kind(dos_name) == FileKind::normal;
+}
+
+FileKind PosixFileSystem::file_kind(std::string_view dos_name) {
   std::optional<DosPath> path = split_dos_name(dos_name);
-  if (!path || path->components.empty() || path->components.back().front() == '.') return false;
+  if (!path) return FileKind::missing;
   struct stat info {};
-  return ::stat(find_linux_path(*path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  if (::stat(find_linux_path(*path).c_str(), &info) != 0) return FileKind::missing;
+  if (S_ISDIR(info.st_mode)) return FileKind::directory;
+  if (!S_ISREG(info.st_mode)) return FileKind::other;
+  const bool hidden = path->components.empty() || path->components.back().front() == '.';
+  return hidden ? FileKind::hidden : FileKind::normal;
 }
 
 }  // namespace tavolen

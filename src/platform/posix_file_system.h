@@ -21,21 +21,25 @@ struct DosPath {
 // empty components are skipped. Nothing when the name is unusable: empty, or holding a NUL byte.
 std::optional<DosPath> split_dos_name(std::string_view dos_name);
 
-// The Linux path of `path`. A component that does not exist as written is replaced by the entry of its
-// directory that equals it without regard to case (the first in byte order); one with no such entry
-// stays as written. Never fails: what is missing is found out by whoever opens the path.
+// The Linux path of `path`. A component that exists as written is used as written; one that does not is
+// replaced by its upper-case spelling when that exists, else by the entry of its directory that equals
+// it without regard to case (the first in byte order); one with no such entry stays as written. Never
+// fails: what is missing is found out by whoever opens the path.
 std::string find_linux_path(const DosPath& path);
 
-// Files on the local disk, opened for each call and closed before it returns.
+// Files on the local disk: a file read is open while its reader holds it; an append opens and closes.
 class PosixFileSystem : public FileSystem {
  public:
-  // The whole content; raises 53, 76, 64, 70, 75 or 71 as the open or the read fails.
-  std::string read_file(std::string_view dos_name) override;
+  // The file open for reading; raises 53, 76, 64, 70, 75 or 71 as the open fails (a read error later
+  // raises too), `looked_for` the absolute Linux path and `detail` the system's reason.
+  std::unique_ptr<ReadableFile> open_for_reading(std::string_view dos_name) override;
   // One write of all the bytes at the end (O_APPEND), so that several doors appending to one log at
-  // once never interleave their entries; raises as read_file does, and 61 when the disk is full.
+  // once never interleave their entries; raises as open_for_reading does, and 61 when the disk is full.
   void append_file(std::string_view dos_name, std::string_view bytes) override;
   // A regular file (symbolic links followed) whose last component does not start with '.'.
   bool normal_file_exists(std::string_view dos_name) override;
+  // From stat() with links followed; a regular file whose last component starts with '.' is hidden.
+  FileKind file_kind(std::string_view dos_name) override;
 };
 
 }  // namespace tavolen

@@ -13,7 +13,10 @@ namespace tavolen {
 
 RealPlatform::RealPlatform() : waiter_(-1, signals_.poll_fd()) {
   choose_console();
-  if (curses_) waiter_.set_keyboard_fd(curses_->poll_fd());
+  if (curses_) {
+    waiter_.set_keyboard_fd(curses_->poll_fd());
+    waiter_.set_resize_fd(curses_->resize_fd());
+  }
   platform_.emplace(Platform{clock_, waiter_, lines_, *keyboard_, *display_, files_, signals_});
 }
 

@@ -56,8 +56,11 @@ SignalWatcher::~SignalWatcher() {
   unread = 0;
 }
 
+// The flag spares the pipe a read while no signal has come: the pending-event check runs before every
+// step of the door.
 std::vector<int> SignalWatcher::take_signals() {
   std::vector<int> taken;
+  if (unread == 0) return taken;
   unread = 0;
   unsigned char bytes[256];
   ssize_t got;

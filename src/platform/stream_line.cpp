@@ -5,8 +5,10 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -18,8 +20,11 @@ namespace tavolen {
 namespace {
 
 constexpr int send_wait_milliseconds = 250;  // between two looks at the carrier and the signals
-constexpr int drain_seconds = 3;             // the most that close() waits for queued output
-constexpr int drain_look_milliseconds = 20;
+constexpr int drain_look_milliseconds = 10;  // between two looks at a queue at close
+// A pseudo-terminal shows no queue: the other side gets this long after the last byte to read it.
+constexpr auto pseudo_terminal_linger = std::chrono::milliseconds(250);
+// Device numbers of pseudo-terminal slaves: the Unix 98 ones and the old BSD ones.
+constexpr unsigned first_pts_major = 136, last_pts_major = 143, bsd_pty_slave_major = 3;
 
 // What is found on `fd`; false when it is not open.
 bool inspect(int fd, DescriptorState& state) {
@@ -54,6 +59,12 @@ short trouble_on(int fd, short events) {
   return static_cast<short>(watch.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP));
 }
 
+// Milliseconds from now to `until`, at least 0.
+int milliseconds_until(std::chrono::steady_clock::time_point until) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
 // A descriptor open on /dev/null, or -1.
 int open_null() { return ::open("/dev/null", O_RDWR | O_CLOEXEC | O_NOCTTY); }
 
@@ -64,9 +75,22 @@ void put_back(const DescriptorState& state) {
   ::fcntl(state.fd, F_SETFL, state.status_flags);
 }
 
+StreamLine::Sink sink_of(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return StreamLine::Sink::other;
+  if (S_ISSOCK(info.st_mode)) return StreamLine::Sink::socket;
+  if (S_ISFIFO(info.st_mode)) return StreamLine::Sink::pipe;
+  if (!S_ISCHR(info.st_mode) || !::isatty(fd)) return StreamLine::Sink::other;
+  unsigned major_number = major(info.st_rdev);
+  bool pts = major_number >= first_pts_major && major_number <= last_pts_major;
+  return pts || major_number == bsd_pty_slave_major ? StreamLine::Sink::pseudo_terminal
+                                                    : StreamLine::Sink::serial;
+}
+
 std::unique_ptr<StreamLine> StreamLine::take_over(int in_fd, int out_fd, Ownership ownership, bool rts_cts,
-                                                  std::string& reason) {
-  std::unique_ptr<StreamLine> line(new StreamLine(in_fd, out_fd, ownership));
+                                                  std::string& reason, LineOptions options) {
+  std::unique_ptr<StreamLine> line(new StreamLine(in_fd, out_fd, ownership, options));
+  line->sink_ = sink_of(out_fd);
   if (!line->take_descriptors(rts_cts, reason)) {
     line->closed_ = true;  // nothing to drain; the descriptors stay with whoever gave them
     return nullptr;
@@ -106,10 +130,21 @@ void StreamLine::take_modem_lines() {
 
 StreamLine::~StreamLine() { close(); }
 
+long StreamLine::write_some(std::string_view wire) {
+  if (ended_ || out_fd_ < 0) return -1;
+  ssize_t put = ::write(out_fd_, wire.data(), wire.size());
+  if (put > 0) last_byte_ = std::chrono::steady_clock::now();
+  if (put >= 0) return static_cast<long>(put);
+  if (errno == EAGAIN || errno == EINTR) return 0;
+  ended_ = true;
+  return -1;
+}
+
 bool StreamLine::send(std::string_view bytes) {
   while (!bytes.empty()) {
     if (ended_) return false;
     ssize_t put = ::write(out_fd_, bytes.data(), bytes.size());
+    if (put > 0) last_byte_ = std::chrono::steady_clock::now();
     if (put > 0) bytes.remove_prefix(static_cast<std::size_t>(put));
     else if (put < 0 && errno == EINTR) { if (SignalWatcher::signal_pending()) return false; }
     else if (put < 0 && errno == EAGAIN) { if (!wait_writable()) return false; }
@@ -173,24 +208,47 @@ void StreamLine::hang_up() {
   if (!sockets) release_descriptors();
 }
 
-void StreamLine::close() {
+void StreamLine::close_within(double drain_seconds) {
   if (closed_) return;
   closed_ = true;
-  if (!ended_) drain_output();
+  if (!ended_) drain_output(drain_seconds);
   restore_modem_lines();
   put_back_descriptors();
   if (ownership_.owned) release_descriptors();
 }
 
-// Waits, looking every few milliseconds, until a terminal's output queue is empty, the carrier is gone
-// or the deadline has passed. A socket or a pipe keeps delivering what it holds after the close.
-void StreamLine::drain_output() {
-  if (out_fd_ < 0 || !::isatty(out_fd_)) return;
-  for (int looks = drain_seconds * 1000 / drain_look_milliseconds; looks > 0; --looks) {
-    int queued = 0;
-    if (::ioctl(out_fd_, TIOCOUTQ, &queued) != 0 || queued <= 0 || !carrier()) return;
-    ::poll(nullptr, 0, drain_look_milliseconds);
+// Waits until the other side has taken what was sent, the carrier is gone or `seconds` have passed.
+// Nothing is shut down: a host may take the caller back on the same connection.
+void StreamLine::drain_output(double seconds) {
+  if (out_fd_ < 0 || !(seconds > 0)) return;
+  auto now = std::chrono::steady_clock::now();
+  auto deadline = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(seconds));
+  if (sink_ == Sink::pseudo_terminal) {
+    pollfd watch{out_fd_, 0, 0};  // only a hang-up ends the stay early
+    ::poll(&watch, 1, milliseconds_until(std::min(deadline, last_byte_ + pseudo_terminal_linger)));
+    return;
   }
+  while (output_queued() && carrier()) {
+    int left = milliseconds_until(deadline);
+    if (left == 0) return;
+    ::poll(nullptr, 0, std::min(left, drain_look_milliseconds));
+  }
+  if (sink_ == Sink::serial && carrier()) ::tcdrain(out_fd_);  // the queue is empty: only the UART's bytes
+}
+
+// True while bytes sent wait on the line: a serial port's output queue, a pipe's content (FIONREAD
+// works on its write end too), a socket's unsent or unread bytes.
+bool StreamLine::output_queued() {
+  int queued = 0;
+  switch (sink_) {
+    case Sink::serial:
+    case Sink::socket: return ::ioctl(out_fd_, TIOCOUTQ, &queued) == 0 && queued > 0;
+    case Sink::pipe: return ::ioctl(out_fd_, FIONREAD, &queued) == 0 && queued > 0;
+    case Sink::pseudo_terminal:
+    case Sink::other: break;
+  }
+  return false;
 }
 
 // RTS, and DTR unless set_dtr changed it, go back to their state at open.
@@ -221,28 +279,29 @@ void StreamLine::release_descriptors() {
   in_fd_ = out_fd_ = -1;
 }
 
-std::unique_ptr<Line> open_device_line(const std::string& path, bool rts_cts, std::string& reason) {
+std::unique_ptr<Line> open_device_line(const std::string& path, bool rts_cts, std::string& reason,
+                                       int& error_number, LineOptions options) {
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return (reason = std::strerror(errno), nullptr);
+  if (fd < 0) return (error_number = errno, reason = std::strerror(error_number), nullptr);
   if (!::isatty(fd)) {
     ::close(fd);
-    return (reason = "not a terminal device", nullptr);
+    return (error_number = ENOTTY, reason = "not a terminal device", nullptr);
   }
-  std::unique_ptr<Line> line = StreamLine::take_over(fd, fd, {true, false}, rts_cts, reason);
+  std::unique_ptr<Line> line = StreamLine::take_over(fd, fd, {true, false}, rts_cts, reason, options);
   if (!line) ::close(fd);
   return line;
 }
 
-std::unique_ptr<Line> open_stdio_line(bool rts_cts, std::string& reason) {
-  return StreamLine::take_over(STDIN_FILENO, STDOUT_FILENO, {false, true}, rts_cts, reason);
+std::unique_ptr<Line> open_stdio_line(bool rts_cts, std::string& reason, LineOptions options) {
+  return StreamLine::take_over(STDIN_FILENO, STDOUT_FILENO, {false, true}, rts_cts, reason, options);
 }
 
-std::unique_ptr<Line> open_descriptor_line(int fd, bool rts_cts, std::string& reason) {
+std::unique_ptr<Line> open_descriptor_line(int fd, bool rts_cts, std::string& reason, LineOptions options) {
   if (fd < 0 || ::fcntl(fd, F_GETFD) < 0) {
     reason = "descriptor " + std::to_string(fd) + " is not open";
     return nullptr;
   }
-  return StreamLine::take_over(fd, fd, {true, false}, rts_cts, reason);
+  return StreamLine::take_over(fd, fd, {true, false}, rts_cts, reason, options);
 }
 
 }  // namespace tavolen

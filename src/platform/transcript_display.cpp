@@ -10,10 +10,34 @@
 namespace tavolen {
 
 TranscriptDisplay::~TranscriptDisplay() {
+  write_held();
   if (owned_ && fd_ >= 0) ::close(fd_);
 }
 
 void TranscriptDisplay::transcript_line(std::string_view bytes) {
+  if (opened_) return write_line(bytes);
+  held_.emplace_back(bytes);
+}
+
+void TranscriptDisplay::open_session(std::string_view line) {
+  opened_ = true;
+  write_line(line);
+  write_held();
+}
+
+// A closing line without an opening one still comes after every line of the session.
+void TranscriptDisplay::close_session(std::string_view line) {
+  opened_ = true;
+  write_held();
+  write_line(line);
+}
+
+void TranscriptDisplay::write_held() {
+  for (const std::string& line : held_) write_line(line);
+  held_.clear();
+}
+
+void TranscriptDisplay::write_line(std::string_view bytes) {
   std::string text = cp437_to_utf8(bytes) + "\n";
   std::string_view rest = text;
   while (!rest.empty()) {

@@ -149,6 +149,11 @@ std::string side_box_post(Point p, int top, int bottom) {
   return post_bar(x, p.y + top, p.y + bottom) + post_head(x, p.y + top);
 }
 
+// What a screen sent before may have left behind and "|*" does not reset: the write mode (copy, not XOR)
+// and the line style (solid, one pixel), which every outline and post bar depends on. Colours, fills and
+// fonts need no reset here: the decoration and the fixed lines set them before each use.
+std::string drawing_state() { return "|W00|=00000001"; }
+
 // The face of the main menu's header band, which holds the title.
 constexpr Face kMenuHeader{50, 0, 610, 64};
 // The face of the main menu's title plate, around the text window.
@@ -176,7 +181,7 @@ constexpr Face kChooserPanel{50, 64, 610, 304};
 std::vector<std::string> main_menu_decoration() {
   const Face& p = kMenuInnerPlate;
   return {
-      "!|a060W" + slab(kMenuHeader),
+      "!" + drawing_state() + "|a060W" + slab(kMenuHeader),
       "!" + slab(kMenuPlate),
       "!" + slab(kMenuPanel),
       "!" + post_bar(60, 65, 151),
@@ -206,11 +211,11 @@ std::vector<std::string> main_menu_side_boxes() {
   };
 }
 
-std::string publisher_notice() { return "Published by Pellarin Doorworks of Vestria"; }
+std::string publisher_notice() { return "Pellarin Doorworks, Vestria"; }
 
 std::vector<std::string> credits_decoration() {
   return {
-      "!|1K|*|a060W" + slab(kCreditsPanel),
+      "!|1K|*|a060W" + drawing_state() + slab(kCreditsPanel),
       "!" + corner_square({50, 16}) + copy({50, 16}, {70, 32}) + paste_all({{590, 16}, {50, 136}, {590, 136}}) +
           colour(kLightRed) + rectangle({50, 16}, {70, 32}) + rectangle({590, 136}, {610, 152}),
   };
@@ -231,7 +236,7 @@ std::vector<std::string> credits_lines() {
 
 std::vector<std::string> chooser_decoration() {
   return {
-      "!|1K|*|a060W" + slab(kChooserHeader),
+      "!|1K|*|a060W" + drawing_state() + slab(kChooserHeader),
       "!" + slab(kChooserPanel),
       "!" + post_bar(60, 41, 63),
       "!" + post_head(60, 41) + copy({60, 40}, {70, 63}) + paste_all({{150, 40}, {490, 40}, {580, 40}}),

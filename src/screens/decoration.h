@@ -1,6 +1,8 @@
 // The drawn decoration of the door's three RIPscrip screens (main menu, credits, chooser) and the texts
 // that go into the screens' labels: the publisher's notice and the eight credits lines. Every line is
-// returned without its CR LF; the screens send one line per call and add CR LF.
+// returned without its CR LF; the screens send one line per call and add CR LF. The first line of each
+// screen's decoration sets write mode copy and a solid one-pixel line ("|W00|=00000001"), which a
+// previous screen may have changed and the window reset leaves as they were.
 #pragma once
 
 #include <string>

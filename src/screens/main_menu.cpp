@@ -46,7 +46,10 @@ Screen main_menu(Door& door) {
   while (door.command_key != "S" && door.command_key != "Q" && door.command_key != "R") {
     wait_for_command(door);
   }
-  if (door.command_key == "Q") return_to_bbs(door);
+  if (door.command_key == "Q") {
+    door.ending = "the caller quit";
+    return_to_bbs(door);
+  }
   return door.command_key == "S" ? Screen::screen_chooser : Screen::credits_screen;
 }
 

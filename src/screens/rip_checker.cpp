@@ -5,7 +5,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
-#include <functional>
+#include <initializer_list>
 
 namespace tavolen::rip {
 namespace {
@@ -134,11 +134,29 @@ const std::vector<Syntax>& command_table() {
   return table;
 }
 
+// Commands indexed by their level digit (0 for none) and letter: every command is looked up, often
+// many times a line, and a walk through the table compared every code.
+constexpr std::size_t kCodeSlots = 10 * 256;
+
+// The slot of `code` in an index by level and letter, or kCodeSlots for a code no command can have.
+std::size_t code_slot(std::string_view code) {
+  const auto letter = [&] { return static_cast<unsigned char>(code.back()); };
+  if (code.size() == 1) return letter();
+  if (code.size() == 2 && code[0] >= '1' && code[0] <= '9') {
+    return static_cast<std::size_t>(code[0] - '0') * 256 + letter();
+  }
+  return kCodeSlots;
+}
+
 // The table entry of `code`, or nullptr for a command RIPscrip 1.54 does not define.
 const Syntax* find_syntax(std::string_view code) {
-  const auto& table = command_table();
-  const auto it = std::find_if(table.begin(), table.end(), [&](const Syntax& s) { return s.code == code; });
-  return it == table.end() ? nullptr : &*it;
+  static const auto index = [] {
+    std::array<const Syntax*, kCodeSlots + 1> slots{};
+    for (const Syntax& syntax : command_table()) slots[code_slot(syntax.code)] = &syntax;
+    slots[kCodeSlots] = nullptr;
+    return slots;
+  }();
+  return code.empty() ? nullptr : index[code_slot(code)];
 }
 
 // The value of one MegaNum digit, or -1.
@@ -155,28 +173,52 @@ std::string printable(std::string_view code) {
   return out;
 }
 
+// The pieces joined into one text, allocated once: a bad line has many faults, and each costs.
+std::string joined_text(std::initializer_list<std::string_view> pieces) {
+  std::size_t size = 0;
+  for (const std::string_view piece : pieces) size += piece.size();
+  std::string text;
+  text.reserve(size);
+  for (const std::string_view piece : pieces) text += piece;
+  return text;
+}
+
 // Collects the faults of one command, each prefixed with the command and its column.
 class Report {
  public:
+  // `code` must outlive the report.
   Report(std::vector<std::string>& errors, std::string_view code, std::size_t column)
-      : errors_(errors), first_(errors.size()),
-        prefix_(printable(code) + " at column " + std::to_string(column) + ": ") {}
+      : errors_(errors), first_(errors.size()), code_(code), column_(column) {}
+  // Records one fault, its message given in pieces.
+  void fault(std::initializer_list<std::string_view> message) {
+    if (prefix_.empty()) {
+      prefix_ = joined_text({printable(code_), " at column ", std::to_string(column_), ": "});
+    }
+    std::size_t size = prefix_.size();
+    for (const std::string_view piece : message) size += piece.size();
+    std::string& error = errors_.emplace_back();
+    error.reserve(size);
+    error += prefix_;
+    for (const std::string_view piece : message) error += piece;
+  }
   // Records one fault.
-  void fault(const std::string& message) { errors_.push_back(prefix_ + message); }
+  void fault(std::string_view message) { fault({message}); }
   // Whether no fault was recorded for this command.
   bool clean() const { return errors_.size() == first_; }
 
  private:
   std::vector<std::string>& errors_;  // the line's faults
   std::size_t first_;                 // how many faults the line had before this command
-  std::string prefix_;                // the command and its column, for every message
+  std::string_view code_;             // the command's code, for the prefix
+  std::size_t column_;                // the column of its bar
+  std::string prefix_;                // the command and its column, made at the first fault
 };
 
 // Reads the MegaNum of `arg.width` digits at `pos` in `body`, checking its digits and its range.
 std::optional<int> read_arg(std::string_view body, std::size_t& pos, const Arg& arg, Report& report) {
   if (body.size() - pos < static_cast<std::size_t>(arg.width)) {
-    report.fault("argument " + std::string(arg.name) + " wants " + std::to_string(arg.width) +
-                 " digits, found " + std::to_string(body.size() - pos));
+    report.fault({"argument ", arg.name, " wants ", std::to_string(arg.width), " digits, found ",
+                  std::to_string(body.size() - pos)});
     pos = body.size();
     return std::nullopt;
   }
@@ -186,15 +228,14 @@ std::optional<int> read_arg(std::string_view body, std::size_t& pos, const Arg& 
   for (const char c : digits) {
     const int d = digit_value(c);
     if (d < 0) {
-      report.fault("argument " + std::string(arg.name) + " \"" + std::string(digits) +
-                   "\" is no MegaNum");
+      report.fault({"argument ", arg.name, " \"", digits, "\" is no MegaNum"});
       return std::nullopt;
     }
     value = value * 36 + d;
   }
   if (value < arg.min || value > arg.max) {
-    report.fault("argument " + std::string(arg.name) + " is " + std::to_string(value) + ", outside " +
-                 std::to_string(arg.min) + ".." + std::to_string(arg.max));
+    report.fault({"argument ", arg.name, " is ", std::to_string(value), ", outside ", std::to_string(arg.min),
+                  "..", std::to_string(arg.max)});
   }
   return static_cast<int>(std::min<std::int64_t>(value, INT_MAX));
 }
@@ -202,6 +243,7 @@ std::optional<int> read_arg(std::string_view body, std::size_t& pos, const Arg& 
 // Undoes the escapes of a text argument; a bare "!", a lone backslash or a stray escape is a fault.
 std::string unescape(std::string_view raw, Report& report) {
   std::string text;
+  text.reserve(raw.size());
   for (std::size_t i = 0; i < raw.size(); ++i) {
     const char c = raw[i];
     if (c == '!') {
@@ -225,11 +267,12 @@ std::string unescape(std::string_view raw, Report& report) {
 void read_points(std::string_view body, std::size_t& pos, Command& command, Report& report) {
   const auto count = read_arg(body, pos, ranged("npoints", 2, 2, 512), report);
   if (!count) return;
+  command.numbers.reserve(command.numbers.size() + 1 + 2 * static_cast<std::size_t>(*count));
   command.numbers.push_back(*count);
   const std::size_t wanted = static_cast<std::size_t>(*count) * 4;
   if (body.size() - pos != wanted) {
-    report.fault(std::to_string(*count) + " points want " + std::to_string(wanted) + " digits, found " +
-                 std::to_string(body.size() - pos));
+    report.fault({std::to_string(*count), " points want ", std::to_string(wanted), " digits, found ",
+                  std::to_string(body.size() - pos)});
     return;
   }
   for (int i = 0; i < *count; ++i) {
@@ -249,8 +292,8 @@ void check_text_window(const Command& c, Report& report) {
   const auto [last_column, last_row] = kCellLimits[static_cast<std::size_t>(c.numbers[5])];
   if (c.numbers[0] > last_column || c.numbers[2] > last_column || c.numbers[1] > last_row ||
       c.numbers[3] > last_row) {
-    report.fault("text window cells beyond column " + std::to_string(last_column) + " or row " +
-                 std::to_string(last_row) + " for size " + std::to_string(c.numbers[5]));
+    report.fault({"text window cells beyond column ", std::to_string(last_column), " or row ",
+                  std::to_string(last_row), " for size ", std::to_string(c.numbers[5])});
   }
   if (c.numbers[0] > c.numbers[2] || c.numbers[1] > c.numbers[3]) {
     report.fault("text window corners are not upper-left then lower-right");
@@ -284,7 +327,7 @@ void check_some_text(const Command& c, Report& report) {
 void check_button_text(const Command& c, Report& report) {
   const auto fields = button_fields(c.text);
   if (fields.size() > 3) {
-    report.fault("button text has " + std::to_string(fields.size()) + " \"<>\" fields, at most 3");
+    report.fault({"button text has ", std::to_string(fields.size()), " \"<>\" fields, at most 3"});
   }
 }
 
@@ -293,25 +336,31 @@ void check_block_mode(const Command& c, Report& report) {
   if (!c.text.ends_with("<>")) report.fault("block mode text must end with \"<>\"");
 }
 
+// One check beyond argument widths and ranges.
+using ExtraCheck = void (*)(const Command&, Report&);
+
 // The checks beyond argument widths and ranges, by command code.
-const std::vector<std::pair<std::string_view, std::function<void(const Command&, Report&)>>>&
-extra_checks() {
-  static const std::vector<std::pair<std::string_view, std::function<void(const Command&, Report&)>>>
-      checks = {
-          {"w", check_text_window},   {"v", check_viewport},       {"1C", check_corners},
-          {"1M", check_corners},      {"1T", check_corners},       {"T", check_some_text},
-          {"@", check_some_text},     {"1U", check_button_text},   {"1W", check_some_text},
-          {"1I", check_some_text},    {"1R", check_some_text},     {"1F", check_some_text},
-          {"9\x1b", check_block_mode},
-      };
+const std::vector<std::pair<std::string_view, ExtraCheck>>& extra_checks() {
+  static const std::vector<std::pair<std::string_view, ExtraCheck>> checks = {
+      {"w", check_text_window},   {"v", check_viewport},       {"1C", check_corners},
+      {"1M", check_corners},      {"1T", check_corners},       {"T", check_some_text},
+      {"@", check_some_text},     {"1U", check_button_text},   {"1W", check_some_text},
+      {"1I", check_some_text},    {"1R", check_some_text},     {"1F", check_some_text},
+      {"9\x1b", check_block_mode},
+  };
   return checks;
 }
 
-// Runs the extra checks that apply to `command`.
+// Runs the extra check that applies to `command`, if any.
 void run_extra_checks(const Command& command, Report& report) {
-  for (const auto& [code, check] : extra_checks()) {
-    if (code == command.code) check(command, report);
-  }
+  static const auto index = [] {
+    std::array<ExtraCheck, kCodeSlots + 1> slots{};
+    for (const auto& [code, check] : extra_checks()) slots[code_slot(code)] = check;
+    slots[kCodeSlots] = nullptr;
+    return slots;
+  }();
+  if (command.code.empty()) return;
+  if (const ExtraCheck check = index[code_slot(command.code)]) check(command, report);
 }
 
 // The position of the next "|" at or after `pos` that no backslash escapes, or the line's end.
@@ -339,6 +388,7 @@ std::string read_code(std::string_view line, std::size_t& pos) {
 // Parses the arguments of one known command from its body (everything after its code).
 Command parse_arguments(const Syntax& syntax, std::string code, std::string_view body, Report& report) {
   Command command{std::move(code), {}, {}, syntax.tail == Tail::text || syntax.tail == Tail::button};
+  command.numbers.reserve(syntax.args.size());
   std::size_t pos = 0;
   for (const Arg& arg : syntax.args) {
     if (const auto value = read_arg(body, pos, arg, report)) command.numbers.push_back(*value);
@@ -348,7 +398,7 @@ Command parse_arguments(const Syntax& syntax, std::string code, std::string_view
   } else if (command.has_text) {
     command.text = unescape(body.substr(std::min(pos, body.size())), report);
   } else if (pos < body.size()) {
-    report.fault("\"" + std::string(body.substr(pos)) + "\" after the last argument");
+    report.fault({"\"", body.substr(pos), "\" after the last argument"});
   }
   command.complete = report.clean();
   run_extra_checks(command, report);
@@ -378,13 +428,14 @@ void parse_command(std::string_view line, std::size_t& pos, ParsedLine& out) {
 }  // namespace
 
 std::optional<int> meganum_value(std::string_view digits) {
-  int value = 0;
+  std::int64_t value = 0;
   for (const char c : digits) {
     const int d = digit_value(c);
     if (d < 0) return std::nullopt;
     value = value * 36 + d;
+    if (value > INT_MAX) return std::nullopt;  // six digits can already write more than an int holds
   }
-  return value;
+  return static_cast<int>(value);
 }
 
 std::vector<std::string> join_continued_lines(const std::vector<std::string>& lines) {
@@ -406,16 +457,24 @@ std::vector<std::string> join_continued_lines(const std::vector<std::string>& li
   return joined;
 }
 
-ParsedLine parse_line(std::string_view line) {
+namespace {
+
+// Parses `line`; with `every_fault` false it stops after the command with the first fault, for a
+// caller that only asks whether the line is sound.
+ParsedLine parse_commands(std::string_view line, bool every_fault) {
   ParsedLine out;
   if (!line.starts_with("!|")) {
     out.errors.push_back("a RIPscrip line begins with \"!|\"");
     return out;
   }
   std::size_t pos = 1;
-  while (pos < line.size()) parse_command(line, pos, out);
+  while (pos < line.size() && (every_fault || out.errors.empty())) parse_command(line, pos, out);
   return out;
 }
+
+}  // namespace
+
+ParsedLine parse_line(std::string_view line) { return parse_commands(line, true); }
 
 std::vector<std::string> check_line(std::string_view line) { return parse_line(line).errors; }
 
@@ -424,7 +483,7 @@ std::vector<std::string> check_lines(const std::vector<std::string>& lines) {
   const auto joined = join_continued_lines(lines);
   for (std::size_t i = 0; i < joined.size(); ++i) {
     for (const std::string& error : check_line(joined[i])) {
-      errors.push_back("line " + std::to_string(i + 1) + ": " + error);
+      errors.push_back(joined_text({"line ", std::to_string(i + 1), ": ", error}));
     }
   }
   return errors;
@@ -528,9 +587,10 @@ Coverage cover(const std::vector<std::string>& lines, std::optional<Box> clipboa
   out.clipboard = clipboard;
   const auto joined = join_continued_lines(lines);
   for (std::size_t i = 0; i < joined.size(); ++i) {
-    const ParsedLine parsed = parse_line(joined[i]);
+    const ParsedLine parsed = parse_commands(joined[i], false);
     if (!parsed.errors.empty()) {  // a faulty line has no reliable numbers to follow
-      out.errors.push_back("line " + std::to_string(i + 1) + " is faulty: " + parsed.errors.front());
+      out.errors.push_back(
+          joined_text({"line ", std::to_string(i + 1), " is faulty: ", parsed.errors.front()}));
       continue;
     }
     Follower follower(out, static_cast<int>(i + 1));

@@ -30,7 +30,8 @@ struct ParsedLine {
   std::vector<std::string> errors;
 };
 
-// The MegaNum value of `digits` (0-9, A-Z), or nullopt when a character is no MegaNum digit.
+// The MegaNum value of `digits` (0-9, A-Z), or nullopt when a character is no MegaNum digit or the
+// value does not fit an int.
 std::optional<int> meganum_value(std::string_view digits);
 // Joins every line that ends with a continuing backslash to the line after it, as a terminal reads them.
 std::vector<std::string> join_continued_lines(const std::vector<std::string>& lines);

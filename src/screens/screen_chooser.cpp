@@ -11,6 +11,8 @@ namespace tavolen {
 
 namespace {
 
+constexpr std::size_t screen_piece = 65536;  // far beyond any real screen line
+
 struct ChooserButton {
   const char* line_start;  // "!|1U" on the first button of a line, "|1U" after it
   const char* place;       // coordinates as sent, then the hot key and the flags
@@ -49,10 +51,18 @@ bool chooser_key(const Text& key) {
   return key.size() == 1 && ((key[0] >= 'A' && key[0] <= 'T') || key[0] == 'X');
 }
 
+// Sends the screen file line by line while it is read. A line longer than a piece goes out in pieces
+// with its CR LF behind the last: the caller gets the same bytes, and the door never holds more than a
+// piece of the file.
 void send_screen_file(Door& door, const Text& file_name) {
   TextFileReader file = door.open_text_file(file_name, LineEnds::cr);
-  while (!file.at_end()) send_line(door, file.read_line());
-  door.close_all_files();
+  while (!file.at_end()) {
+    bool line_ended = false;
+    Text piece = file.read_piece(screen_piece, line_ended);
+    for (; !line_ended; piece = file.read_piece(screen_piece, line_ended)) door.send_to_caller(piece);
+    send_line(door, piece);
+  }
+  door.close_file(file);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "session/door.h"
 
+#include <algorithm>
 #include <csignal>
 
 namespace tavolen {
@@ -8,6 +9,15 @@ namespace {
 
 constexpr double seconds_per_day = 86400.0;
 constexpr int first_function_key_scan = 59;  // F1's PC scan code; F2 to F4 follow
+// While the line holds a send back, the carrier and the events are looked at this often at least.
+constexpr double held_look_seconds = 0.25;
+// A pseudo-terminal can say it has room and then take nothing; the door then waits this long without
+// asking it, twice as long each time up to held_look_seconds, so that it never spins.
+constexpr double first_backoff_seconds = 0.001;
+// The most the door waits for the line to take its last bytes before it hangs up or closes.
+constexpr double last_bytes_seconds = 3;
+// A stop signal asks for a quick end: the line gets only this long to take what was sent.
+constexpr double stop_drain_seconds = 0.25;
 
 int index_of(Event event) { return static_cast<int>(event); }
 
@@ -15,6 +25,11 @@ Event function_key_event(int key) {
   static constexpr Event events[] = {Event::f1, Event::f2, Event::f3, Event::f4};
   return events[key - 1];
 }
+
+// How a session ends when the handler of each event, in the order of Event, ends it.
+constexpr const char* event_endings[event_count] = {
+    "carrier lost", "the sysop returned the caller (F1)", "the sysop returned the caller (F2)",
+    "the sysop hung up (F3)", "the sysop hung up with line noise (F4)", "stopped by signal "};
 
 }  // namespace
 
@@ -38,6 +53,9 @@ void Door::step() {
     int index = index_of(*it);
     if (running_[index] || handlers_[index] == nullptr) continue;
     pending_.erase(it);
+    ending = event_endings[index];
+    if (index == index_of(Event::stop)) ending += std::to_string(stop_signal);
+    link_.cut_short();  // the caller gets the event's bytes next, not the rest of what was gathered
     running_[index] = true;
     handlers_[index](*this);
     running_[index] = false;  // handlers end the program; this is only for one that does not
@@ -89,9 +107,7 @@ void Door::collect_signals() {
 void Door::open_caller_port(int port, std::int16_t& interrupt_line, int data_bits, int parity,
                             std::int32_t speed, int flow_control, int fossil) {
   step();
-  std::string problem =
-      link_.open_caller_port(port, interrupt_line, data_bits, parity, speed, flow_control, fossil);
-  if (!problem.empty()) console_.print("Cannot open " + problem, true);
+  link_.open_caller_port(port, interrupt_line, data_bits, parity, speed, flow_control, fossil);
 }
 
 void Door::set_carrier_watch(int mode) {
@@ -100,14 +116,63 @@ void Door::set_carrier_watch(int mode) {
   link_.set_carrier_watch(mode);
 }
 
+// The bytes are gathered and go out in large writes; a line that holds them back is waited for with
+// the events checked, as between two steps.
 void Door::send_to_caller(std::string_view text) {
   step();
-  link_.send_to_caller(text);
+  for (;;) {
+    text.remove_prefix(link_.gather(text));
+    if (text.empty()) return;
+    wait_while_held(0);
+  }
 }
 
+// The caller's answer is looked for only once the caller has everything sent before.
 bool Door::caller_input_waiting() {
   step();
+  flush_line(0);
   return link_.caller_input_waiting();
+}
+
+// Writes everything gathered, waiting for the line at most `limit_seconds` (0: as long as it takes).
+void Door::flush_line(double limit_seconds) {
+  link_.end_gather();
+  wait_while_held(limit_seconds);
+}
+
+// Waits while the line holds gathered bytes back, the events checked between looks. A line that takes
+// no byte for its stall time has lost its carrier; after `limit_seconds` (0: none) the rest is dropped.
+void Door::wait_while_held(double limit_seconds) {
+  double start = platform_.clock.seconds_since_midnight();
+  double progress_at = start;
+  std::uint64_t taken = link_.bytes_taken();
+  double backoff = 0;
+  while (link_.held()) {
+    double now = platform_.clock.seconds_since_midnight();
+    if (link_.bytes_taken() != taken) {
+      taken = link_.bytes_taken();
+      progress_at = now;
+    }
+    double stall = link_.stall_seconds();
+    double stalled_for = seconds_between(progress_at, now);
+    double waited = seconds_between(start, now);
+    if (stall > 0 && stalled_for >= stall) {
+      link_.give_up_stalled();
+    } else if (limit_seconds > 0 && waited >= limit_seconds) {
+      link_.cut_short();
+    } else {
+      double look = held_look_seconds;
+      if (stall > 0) look = std::min(look, stall - stalled_for);
+      if (limit_seconds > 0) look = std::min(look, limit_seconds - waited);
+      if (backoff > 0) platform_.waiter.wait_for_input(std::min(look, backoff), -1);
+      else platform_.waiter.wait_for_room(look, link_.write_fd());
+    }
+    step();
+    std::uint64_t before = link_.bytes_taken();
+    link_.push();
+    bool progress = link_.bytes_taken() != before;
+    backoff = progress ? 0 : std::clamp(backoff * 2, first_backoff_seconds, held_look_seconds);
+  }
 }
 
 int Door::read_caller_byte() {
@@ -120,14 +185,22 @@ void Door::discard_caller_input() {
   link_.discard_caller_input();
 }
 
+// What was sent goes out before the line drops.
 void Door::set_dtr(int value) {
   step();
+  flush_line(last_bytes_seconds);
   link_.set_dtr(value);
 }
 
+// What was sent is taken before the line is closed, but the carrier-lost handler has nobody to wait for
+// and a stop signal asks for a quick end.
 void Door::close_caller_port() {
   step();
-  link_.close_caller_port();
+  bool lost = handler_running(Event::carrier_lost);
+  bool stopping = handler_running(Event::stop);
+  if (lost) link_.cut_short();
+  else flush_line(stopping ? stop_drain_seconds : last_bytes_seconds);
+  link_.close_caller_port(lost ? 0 : stopping ? stop_drain_seconds : Line::usual_drain_seconds);
 }
 
 // --- Local console ---
@@ -211,6 +284,7 @@ bool Door::key_waiting() {
 
 void Door::pause(int seconds) {
   step();
+  flush_line(0);
   double start = platform_.clock.seconds_since_midnight();
   for (;;) {
     collect_signals();
@@ -242,6 +316,7 @@ std::string Door::date_text() {
 // Keys already taken from the keyboard do not cut the wait short: whoever waits reads them first.
 void Door::wait_for_input(double seconds) {
   step();
+  flush_line(0);
   if (dispatchable_pending()) return;
   platform_.waiter.wait_for_input(seconds, link_.poll_fd());
 }
@@ -250,7 +325,12 @@ void Door::wait_for_input(double seconds) {
 
 TextFileReader Door::open_text_file(std::string_view dos_name, LineEnds ends) {
   step();
-  return TextFileReader(platform_.files.read_file(dos_name), ends);
+  return TextFileReader(platform_.files.open_for_reading(dos_name), ends);
+}
+
+void Door::close_file(TextFileReader& file) {
+  file.close();
+  step();
 }
 
 void Door::append_to_file(std::string_view dos_name, std::string_view bytes) {

@@ -38,6 +38,9 @@ class Door {
   Text command_key;
   Text drop_file_dir;
   int stop_signal = 0;  // the signal that asked the door to stop, for the stop handler
+  // How the session is ending, for the transcript's closing line: set by the routine or handler that
+  // ends it ("the caller quit", "carrier lost"); empty for an orderly return without a note.
+  Text ending;
 
   // --- Event checks ---
   // The pending-event check: takes what the keyboard, the signals and the link have raised, and enters the
@@ -93,10 +96,14 @@ class Door {
   void wait_for_input(double seconds);
 
   // --- Files: each call is a step ---
+  // The named file open for reading by lines; it stays open until its reader is closed or goes.
   TextFileReader open_text_file(std::string_view dos_name, LineEnds ends);
+  // Closes a file that open_text_file() opened.
+  void close_file(TextFileReader& file);
   void append_to_file(std::string_view dos_name, std::string_view bytes);
   bool normal_file_exists(std::string_view dos_name);
-  // Every file is opened, used and closed within one call, so nothing stays open to close.
+  // A file read is open only inside the routine that reads it, and is closed when that routine is left
+  // for whatever reason, so nothing stays open to close here.
   void close_all_files() { step(); }
 
   const ConsoleModel& console_model() const { return console_.model(); }
@@ -106,6 +113,9 @@ class Door {
  private:
   void collect_keys();
   void collect_signals();
+  void flush_line(double limit_seconds);
+  void wait_while_held(double limit_seconds);
+  bool handler_running(Event event) const { return running_[static_cast<int>(event)]; }
   bool key_waiting();
   bool dispatchable_pending() const;
 

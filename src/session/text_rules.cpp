@@ -1,6 +1,7 @@
 #include "session/text_rules.h"
 
 #include <cfenv>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -38,18 +39,29 @@ std::string upper_case(std::string_view text) {
   return result;
 }
 
+// The number's text is cut by the rules, then converted in one go, correctly rounded: adding its digits
+// one by one would lose the value of a long fraction, down to nothing at hundreds of places.
 double read_number(std::string_view text) {
   std::size_t i = text.find_first_not_of(' ');
   if (i == std::string_view::npos) return 0;
-  double sign = 1;
-  if (text[i] == '+' || text[i] == '-') sign = text[i++] == '-' ? -1 : 1;
-  double value = 0;
-  for (; i < text.size() && is_digit(text[i]); ++i) value = value * 10 + (text[i] - '0');
+  bool negative = false;
+  if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
+  const std::size_t start = i;
+  bool whole_digits = false;  // a digit other than 0 before the point
+  for (; i < text.size() && is_digit(text[i]); ++i) whole_digits = whole_digits || text[i] != '0';
+  bool any_digit = i > start;
   if (i < text.size() && text[i] == '.') {
-    double scale = 0.1;
-    for (++i; i < text.size() && is_digit(text[i]); ++i, scale /= 10) value += (text[i] - '0') * scale;
+    for (++i; i < text.size() && is_digit(text[i]); ++i) any_digit = true;
   }
-  return sign * value;
+  if (!any_digit) return 0;
+  double value = 0;
+  const std::string_view cut = text.substr(start, i - start);
+  const std::from_chars_result read = std::from_chars(cut.data(), cut.data() + cut.size(), value);
+  if (read.ec == std::errc::result_out_of_range) {
+    // Beyond every double: too large when it has whole digits, else too small to tell from zero.
+    value = whole_digits ? std::numeric_limits<double>::infinity() : 0;
+  }
+  return negative ? -value : value;
 }
 
 // The default rounding mode rounds halves to the even neighbour.

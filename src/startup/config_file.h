@@ -10,4 +10,9 @@ namespace tavolen {
 // raises its failure (53, 76, 62, ...).
 Text read_config_file(Door& door, const Text& command_line_text);
 
+// As read_config_file, with the case of the sysop's writing kept in the name looked for and in the
+// directory returned: on a file system that tells case apart, a name that exists exactly as written
+// is the one used, even where the door upper-cases it.
+Text read_config_file_as_written(Door& door, const Text& command_line_as_written);
+
 }  // namespace tavolen

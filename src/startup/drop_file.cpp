@@ -32,12 +32,12 @@ const char* suffix_for(const Text& day) {
 }  // namespace
 
 void read_drop_file(Door& door, const Text& drop_file_dir) {
-  TextFileReader file = door.open_text_file(drop_file_dir + "DOOR.SYS", LineEnds::lf_when_no_cr);
+  TextFileReader file = door.open_text_file(drop_file_dir + "DOOR.SYS", LineEnds::cr_or_lf);
   for (int index = 1; index <= DropFileLines::count; ++index) {
     door.step();
     door.drop_file_lines[index] = file.read_line();
   }
-  door.close_all_files();
+  door.close_file(file);
 }
 
 Text date_line_for(const Text& date_text) {

@@ -1,10 +1,103 @@
-// The door's entry point: builds the real platform from the environment and runs one session.
+// The door's entry point: a flag that needs no session, else one session over the real platform.
+#include <cstdio>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/real_platform.h"
+#include "startup/check_command.h"
 #include "startup/start_up.h"
 
+namespace {
+
+constexpr std::string_view usage_text = R"(Usage: tavolen CONFIG-FILE
+       tavolen --check CONFIG-FILE
+       tavolen --help | -h | --version
+
+Runs the Tavolen RIPscrip gallery door for one caller, as a BBS starts it.
+CONFIG-FILE is the door's configuration file; its first line names the
+directory in which the BBS writes DOOR.SYS. FILELIST.DAT, the screens and the
+logs KORVENDA.ERR and TAVOLEN.ERR are in the current directory.
+--check reads the node as the door would, without a caller or a log, and
+prints one finding a line (exit status 0 when there is none, 1 otherwise).
+
+Environment:
+  TAVOLEN_COM1 ... TAVOLEN_COM4
+        where COM1 to COM4 of DOOR.SYS line 1 lead: a device's full path
+        (default /dev/ttyS0 to /dev/ttyS3), "stdio" (the door's standard input
+        and output), "fd:N" (open descriptor N, such as a socket) or
+        "telnet:N" (descriptor N as a telnet connection)
+  TAVOLEN_CONSOLE
+        the sysop console: a terminal to paint it on (its keyboard gives F1 to
+        F4), or a file to append its transcript to. Unset: this terminal, or
+        the transcript on standard output when that is no terminal; nowhere
+        when the caller is on "stdio"
+  TAVOLEN_LINE_ENDS=lf|crlf
+        lf for a host that turns every LF into CR LF (default crlf)
+  TAVOLEN_STALL_SECONDS
+        seconds a caller's line may take no byte before that counts as a lost
+        carrier (default 60; 0 turns this off)
+
+Exit status:
+  0      every end of a session: the caller's or the sysop's, a refusal, a
+         lost carrier, a failure logged in KORVENDA.ERR, a missing CONFIG-FILE
+         logged in TAVOLEN.ERR; and --help and --version
+  128+N  stopped by signal N (SIGTERM, SIGINT, or SIGHUP while no caller's
+         line is watched)
+  255    a failure while writing the error log itself
+
+The sysop guide: docs/sysop-guide.md in the source, installed as
+/usr/share/doc/tavolen/sysop-guide.md; see also man tavolen.
+)";
+
+// Prints the usage text on standard output; the arguments after the flag are not needed.
+int show_usage(std::span<char*> /*rest*/) {
+  std::fwrite(usage_text.data(), 1, usage_text.size(), stdout);
+  return 0;
+}
+
+// Prints the program's name and version on standard output.
+int show_version(std::span<char*> /*rest*/) {
+  std::fputs("Tavolen 1.20\n", stdout);
+  return 0;
+}
+
+// Checks the node that the configuration file after the flag describes, without a caller.
+int check_node_flag(std::span<char*> rest) {
+  return tavolen::run_check_command(static_cast<int>(rest.size()), rest.data());
+}
+
+// A flag that does its own work instead of a session, before any console, line or log is touched:
+// its names and its routine, which gets the arguments after the flag and returns the exit status.
+struct Flag {
+  std::string_view names[2];
+  int (*run)(std::span<char*> rest);
+};
+
+constexpr Flag flags[] = {
+    {{"--help", "-h"}, show_usage},
+    {{"--version", {}}, show_version},
+    {{"--check", {}}, check_node_flag},
+};
+
+// The flag that `argument` names, or null: every other argument is read as the configuration file's.
+const Flag* flag_named(std::string_view argument) {
+  for (const Flag& flag : flags) {
+    for (std::string_view name : flag.names) {
+      if (!name.empty() && name == argument) return &flag;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc > 1) {
+    if (const Flag* flag = flag_named(argv[1])) {
+      return flag->run(std::span<char*>(argv + 2, static_cast<std::size_t>(argc - 2)));
+    }
+  }
   std::string tail;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';

@@ -21,12 +21,12 @@ ScreenEntry screen_entry_from(const Text& line) {
 }
 
 void read_screen_list(Door& door) {
-  TextFileReader file = door.open_text_file("FILELIST.DAT", LineEnds::lf_when_no_cr);
+  TextFileReader file = door.open_text_file("FILELIST.DAT", LineEnds::cr_or_lf);
   for (int index = 1; index <= ScreenList::count; ++index) {
     door.step();
     door.screen_list[index] = screen_entry_from(file.read_line());
   }
-  door.close_all_files();
+  door.close_file(file);
 }
 
 }  // namespace tavolen

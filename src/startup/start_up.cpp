@@ -24,16 +24,53 @@ namespace {
 constexpr std::array<const char*, 5> port_names = {"COM0:", "COM1:", "COM2:", "COM3:", "COM4:"};
 
 // Steps 3 onwards of the start-up: everything the error trap covers.
-[[noreturn]] void start_up(Door& door, const Text& command_line) {
+// The files are looked for as the sysop wrote their names; the door keeps its directory upper-cased.
+[[noreturn]] void start_up(Door& door, const Text& command_line, const Text& as_written) {
   door.clear_view_port();
   door.state.dv_version = detect_desqview();
   door.print_line();
   if (command_line.empty()) report_usage_error(door);
-  door.drop_file_dir = read_config_file(door, command_line);
-  read_drop_file(door, door.drop_file_dir);
+  Text drop_file_dir_as_written = read_config_file_as_written(door, as_written);
+  door.drop_file_dir = upper_case(drop_file_dir_as_written);
+  read_drop_file(door, drop_file_dir_as_written);
+  door.console().open_session(session_opening_line(door.date_text(), door.time_text(), &door.drop_file_lines));
   make_date_line(door);
   read_screen_list(door);
   set_up_session(door);
+}
+
+// Closes the session in the transcript, opening it first when the door ended before DOOR.SYS was read.
+// The platform's clock is read directly: no event may be dispatched once the session has ended.
+void close_transcript(Door& door, Platform& platform, int status) {
+  LocalConsole& console = door.console();
+  if (!console.session_opened()) {
+    console.open_session(session_opening_line(platform.clock.date_text(), platform.clock.time_text(), nullptr));
+  }
+  console.close_session(session_closing_line(platform.clock.time_text(), door.ending, status));
+}
+
+// "YYYY-MM-DD" from the clock's "MM-DD-YYYY"; any other form as it is.
+Text iso_date(const Text& date_text) {
+  if (date_text.size() != 10) return date_text;
+  return date_text.substr(6, 4) + "-" + date_text.substr(0, 2) + "-" + date_text.substr(3, 2);
+}
+
+// A local session shows what line 1 says, since a near miss such as "COM1" is the usual reason.
+Text port_text(const Text& line) {
+  std::int16_t port = port_from(line);
+  if (port > 0) return "COM" + std::to_string(port);
+  return "no port (local; line 1 \"" + line + "\")";
+}
+
+// A drop-file line read as a 16-bit number; one that does not fit is failure 6, naming the line.
+std::int16_t drop_file_number(const DropFileLines& lines, int index) {
+  try {
+    return to_int16(read_number(lines[index]));
+  } catch (RuntimeFailure& failure) {
+    failure.looked_for = "DOOR.SYS line " + std::to_string(index);
+    failure.detail = "\"" + lines[index] + "\" does not fit in a 16-bit number";
+    throw;
+  }
 }
 
 void open_the_link(Door& door) {
@@ -57,12 +94,14 @@ void send_lines(Door& door, std::initializer_list<const char*> lines) {
 
 }  // namespace
 
-Text command_line_text(std::string_view tail) {
+Text command_line_as_written(std::string_view tail) {
   std::size_t end = tail.find_first_of(std::string_view("\r\0", 2));
   std::string_view text = tail.substr(0, end);
   std::size_t first = text.find_first_not_of(' ');
-  return first == std::string_view::npos ? Text() : upper_case(text.substr(first));
+  return first == std::string_view::npos ? Text() : Text(text.substr(first));
 }
+
+Text command_line_text(std::string_view tail) { return upper_case(command_line_as_written(tail)); }
 
 std::int16_t port_from(const Text& line) {
   for (std::size_t port = 0; port < port_names.size(); ++port) {
@@ -74,29 +113,46 @@ std::int16_t port_from(const Text& line) {
 int run_door(Platform& platform, std::string_view command_line_tail) {
   Door door(platform);
   Text command_line = command_line_text(command_line_tail);
+  Text as_written = command_line_as_written(command_line_tail);
   door.bind(Event::stop, stop_requested);
   try {
     try {
-      start_up(door, command_line);
+      start_up(door, command_line, as_written);
     } catch (const RuntimeFailure& failure) {
-      error_trap(door, failure.number);
+      error_trap(door, failure);
     } catch (const std::bad_alloc&) {
-      error_trap(door, failure::out_of_memory);
-    } catch (const std::exception&) {
-      error_trap(door, failure::internal);
+      error_trap(door, RuntimeFailure{failure::out_of_memory, "out of memory", {}});
+    } catch (const std::exception& problem) {
+      error_trap(door, RuntimeFailure{failure::internal, problem.what(), {}});
     }
   } catch (const SessionEnd& end) {
+    close_transcript(door, platform, end.status);
     return end.status;
   }
 }
 
+Text session_opening_line(const Text& date_text, const Text& time_text, const DropFileLines* lines) {
+  Text opening = "=== Tavolen session " + iso_date(date_text) + " " + time_text + ", ";
+  if (!lines) return opening + "no caller: the door ended before DOOR.SYS was read";
+  const DropFileLines& drop = *lines;
+  return opening + port_text(drop[1]) + ": " + drop[10] + ", security " + drop[15] + ", speed " + drop[2] +
+         ", " + drop[19] + " minutes left";
+}
+
+Text session_closing_line(const Text& time_text, const Text& ending, int status) {
+  return "=== Tavolen session ended " + time_text + ": " + (ending.empty() ? "returned to the BBS" : ending) +
+         ", exit status " + std::to_string(status);
+}
+
 void report_usage_error(Door& door) {
+  door.ending = "usage error 201, no configuration file named";
   door.clear_view_port();
   door.print_line();
   door.print_line(" Usage Example: TAVOLEN Config.CFG");
   door.set_colours(12);
   door.print_line(" Error 201.");
   door.set_colours(7);
+  door.print_line(" Looked for the configuration file's name: none given (see tavolen --help)");
   door.append_to_file("TAVOLEN.ERR", "Error 201 has occured. .CFG File Not specified on command line\r\n");
   door.end_program(0);
 }
@@ -106,9 +162,9 @@ void set_up_session(Door& door) {
   const DropFileLines& lines = door.drop_file_lines;
   state.caller_name = lines[10];
   state.baud_text = lines[2];
-  state.security_level = to_int16(read_number(lines[15]));
+  state.security_level = drop_file_number(lines, 15);
   state.start_time = door.clock();
-  state.minutes_allowed = to_int16(read_number(lines[19]));
+  state.minutes_allowed = drop_file_number(lines, 19);
   state.program_title = "Tavolen ";
   state.version_text = "v1.20 ";
   state.crlf = "\r\n";
@@ -128,6 +184,7 @@ void set_up_session(Door& door) {
 }
 
 void refuse_local_caller(Door& door) {
+  door.ending = "refused, a local log-on";
   door.print_line("This door can only be used in conjunction with a RIP Graphics");
   door.print_line("compatible terminal program. It cannot at this time be used");
   door.print_line("Locally. Returning to BBS.");
@@ -136,6 +193,7 @@ void refuse_local_caller(Door& door) {
 }
 
 void refuse_caller_without_rip(Door& door) {
+  door.ending = "refused, no RIPscrip answer";
   send_lines(door, {"Your communications program does not respond to the RIP Graphics",
                     "Capability Query.", "Your system must be capable of displaying and interpreting",
                     "RIP Graphics Codes Before you can use this door.", "Returning you to the BBS."});

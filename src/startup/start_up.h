@@ -11,11 +11,22 @@ namespace tavolen {
 // upper-cased, ending at the first CR or NUL.
 Text command_line_text(std::string_view tail);
 
+// The command-line text before its upper-casing: the name as the sysop wrote it, looked for first.
+Text command_line_as_written(std::string_view tail);
+
 // The port of a drop-file line 1: "COM0:" to "COM4:" byte for byte give 0 to 4, anything else 0.
 std::int16_t port_from(const Text& line);
 
 // Runs the whole door for the command-line tail over `platform` and returns the exit status.
 int run_door(Platform& platform, std::string_view command_line_tail);
+
+// The transcript line that opens a session: the date and time ("MM-DD-YYYY" and "HH:MM:SS" as the
+// clock gives them), the port and the caller's name, security level, speed and minutes left as DOOR.SYS
+// gives them; without `lines` (the door ended before DOOR.SYS was read) it says there is no caller.
+Text session_opening_line(const Text& date_text, const Text& time_text, const DropFileLines* lines);
+
+// The transcript line that closes a session: the time, how it ended and the exit status.
+Text session_closing_line(const Text& time_text, const Text& ending, int status);
 
 // Shows the usage lines, logs error 201 in "TAVOLEN.ERR" and ends the program with status 0.
 [[noreturn]] void report_usage_error(Door& door);

@@ -25,6 +25,7 @@ void warn_idle_caller(Door& door) {
 }
 
 [[noreturn]] void time_out_idle_caller(Door& door) {
+  door.ending = "inactivity timeout";
   door.set_colours(21);
   door.clear_view_port();
   door.print_line();
@@ -33,11 +34,13 @@ void warn_idle_caller(Door& door) {
   return_to_bbs(door);
 }
 
-// Sleeps until input arrives or the clock reaches its next whole second, so no second goes unseen.
-void wait_for_next_second(Door& door) {
-  double now = door.clock();
-  double left = std::floor(now) + 1 - now;
-  door.wait_for_input(left > 0 ? left : 1);
+// Sleeps until input arrives or the clock reaches the whole second after `now`, the reading that the
+// idle seconds were counted from. The second to wake at comes from that reading: taken from a later
+// one, which may already stand in the next second, the sleep would pass that second unseen. The time
+// gone since `now` is taken off, and when the second has already begun there is no sleep at all.
+void wait_for_next_second(Door& door, double now) {
+  double left = std::floor(now) + 1 - now - seconds_between(now, door.clock());
+  if (left > 0) door.wait_for_input(left);
 }
 
 }  // namespace
@@ -51,7 +54,8 @@ void wait_for_command(Door& door) {
   door.command_key.clear();
   bool idle_warned = false;
   for (;;) {
-    int idle_seconds = idle_seconds_between(door.state.activity_mark, door.clock());
+    double now = door.clock();
+    int idle_seconds = idle_seconds_between(door.state.activity_mark, now);
     if (idle_seconds == warning_second && !idle_warned) {
       warn_idle_caller(door);
       idle_warned = true;
@@ -60,7 +64,7 @@ void wait_for_command(Door& door) {
     if (idle_seconds > timeout_after) time_out_idle_caller(door);
     door.command_key = door.read_key();
     if (!door.command_key.empty() || door.caller_input_waiting()) break;
-    wait_for_next_second(door);
+    wait_for_next_second(door, now);
   }
   check_time_and_status(door);
   if (door.caller_input_waiting()) door.command_key = Text(1, static_cast<char>(door.read_caller_byte()));

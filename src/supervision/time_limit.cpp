@@ -61,6 +61,7 @@ void check_time_and_status(Door& door) {
   std::int16_t minutes_used = to_int16(seconds_between(state.start_time, now) / 60);
   state.minutes_left = to_int16(static_cast<double>(state.minutes_allowed) - minutes_used);
   if (state.minutes_left <= 1) {
+    door.ending = "time used up";
     show_notice(door, "Sorry, Your Time Has Expired", 2, 1, 1);
     return_to_bbs(door);
   }

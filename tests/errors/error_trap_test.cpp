@@ -77,8 +77,9 @@ TEST(ErrorTrap, BeepsAfterTheLinesForRowsThatSaySo) {
   std::vector<std::string> lines = node.console_lines();
   auto beep = std::find(lines.begin(), lines.end(), "\a");
   ASSERT_NE(beep, lines.end());
-  EXPECT_EQ(*(beep - 1), "            Please check config file and documentation for proper setup.");
-  EXPECT_EQ(*(beep - 2), "            An unexpected FATAL error has occurred.");
+  EXPECT_EQ(*(beep - 1), "            Looked for DOOR.SYS line 19: \"99999\" does not fit in a 16-bit number");
+  EXPECT_EQ(*(beep - 2), "            Please check config file and documentation for proper setup.");
+  EXPECT_EQ(*(beep - 3), "            An unexpected FATAL error has occurred.");
 }
 
 TEST(ErrorTrap, SysopKeysDuringTheTrapAreNotActedOn) {

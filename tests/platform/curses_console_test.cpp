@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -116,6 +117,66 @@ TEST(PlatformCursesPainter, ConsoleBytesReachTheTerminalOnlyAsGlyphs) {
   EXPECT_EQ(shown.find("\x1b]0;pwned"), std::string::npos);
   EXPECT_NE(shown.find("←]0;pwned•"), std::string::npos) << shown;
   EXPECT_NE(shown.find("╔═╗"), std::string::npos);
+}
+
+// A model as the door leaves it: the status lines drawn, `lines` printed in the scrolling region.
+ConsoleModel console_with(int lines) {
+  ConsoleModel model;
+  model.set_view_port(1, 1);
+  model.print(" Tavolen v1.20");
+  model.set_view_port(25, 25);
+  model.print(" Caller: Ada Quill");
+  model.set_view_port(2, 24);
+  for (int line = 1; line <= lines; ++line) {
+    model.print("line " + std::to_string(line));
+    model.new_line();
+  }
+  return model;
+}
+
+TEST(PlatformCursesRows, TwentyFourRowsKeepBothStatusLinesAndTheNewestLines) {
+  std::vector<int> all(25);
+  for (int row = 1; row <= 25; ++row) all[row - 1] = row;
+  std::vector<int> without_24 = all, without_2 = all;
+  without_24.erase(without_24.begin() + 23);
+  without_2.erase(without_2.begin() + 1);
+  struct Case {
+    int lines;  // printed in the scrolling region
+    int terminal_rows;
+    std::vector<int> rows;
+  };
+  const Case cases[] = {
+      {3, 25, all},         {40, 25, all},        {40, 60, all},
+      {3, 24, without_24},  // the region is filling: its blank bottom row is left out
+      {22, 24, without_2},  // the cursor stands on row 24: the oldest line goes
+      {40, 24, without_2},  // scrolled: the oldest line goes, the newest stays
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lines) + " lines on " + std::to_string(c.terminal_rows) + " rows");
+    ConsoleModel model = console_with(c.lines);
+    EXPECT_EQ(rows_shown(model, c.terminal_rows), c.rows);
+  }
+  ConsoleModel full = console_with(40);
+  std::vector<int> shown = rows_shown(full, 24);
+  EXPECT_EQ(std::string(full.row_bytes(shown[21]).data(), 7), "line 40");  // the newest, above the cursor's row
+}
+
+TEST(PlatformCursesRows, TheLastPageIsPlainTextWithoutTrailingBlanks) {
+  ConsoleModel model;
+  model.print(" \xc9\xcd\xbb Error");
+  model.new_line();
+  model.new_line();
+  model.print("\x1b[2J");
+  EXPECT_EQ(page_text(model, rows_shown(model, 25)), " ╔═╗ Error\r\n\r\n←[2J\r\n");
+  ConsoleModel session = console_with(1);
+  std::string page = page_text(session, rows_shown(session, 24));
+  EXPECT_TRUE(page.starts_with(" Tavolen v1.20\r\nline 1\r\n\r\n")) << page;
+  EXPECT_TRUE(page.ends_with("\r\n Caller: Ada Quill\r\n")) << page;
+  EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 24);
+}
+
+TEST(PlatformCursesRows, ATerminalTooSmallIsToldItsSize) {
+  EXPECT_EQ(size_notice(20, 60), "Tavolen needs an 80x24 terminal for its console; this one is 60x20.");
 }
 
 }  // namespace

@@ -9,12 +9,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/device_line_factory.h"
 #include "platform/serial_link.h"
 #include "platform/stream_line.h"
+#include "platform/telnet_line.h"
 #include "platform/terminal_mode.h"
 
 namespace tavolen {
@@ -110,8 +114,12 @@ TEST(LineTarget, ReadsTheValuesOfTavolenComN) {
   const TargetCase cases[] = {
       {"stdio", LineTarget{Kind::stdio, {}, -1}, "standard input and output"},
       {"fd:7", LineTarget{Kind::descriptor, {}, 7}, "descriptor 7"},
+      {"telnet:4", LineTarget{Kind::telnet, {}, 4}, "telnet on descriptor 4"},
+      {"telnet:", std::nullopt, ""},
       {"/dev/ttyUSB0", LineTarget{Kind::device, "/dev/ttyUSB0", -1}, "/dev/ttyUSB0"},
       {"fd:", std::nullopt, ""},
+      {"stdio-typo", std::nullopt, ""},
+      {"dev/ttyUSB0", std::nullopt, ""},
       {"fd:x1", std::nullopt, ""},
       {"", std::nullopt, ""},
   };
@@ -133,21 +141,74 @@ TEST(LineTarget, PortsThatCannotBeOpenedSayWhereAndWhy) {
     std::string value;
     std::string where;
     std::string reason;
+    int error_number;
   };
   const Case cases[] = {
-      {"fd:" + std::to_string(fd), "descriptor " + std::to_string(fd),
-       "descriptor " + std::to_string(fd) + " is not open"},
-      {"/nonexistent/ttyS9", "/nonexistent/ttyS9", "No such file or directory"},
-      {"/dev/null", "/dev/null", "not a terminal device"},
+      {"fd:" + std::to_string(fd), "COM3 at descriptor " + std::to_string(fd),
+       "descriptor " + std::to_string(fd) + " is not open", 0},
+      {"/nonexistent/ttyS9", "COM3 at /nonexistent/ttyS9", "No such file or directory", ENOENT},
+      {"/dev/null", "COM3 at /dev/null", "not a terminal device", ENOTTY},
+      {"stdio-typo", "TAVOLEN_COM3=stdio-typo", "not a device path, \"stdio\", \"fd:N\" or \"telnet:N\"", 0},
+      {"fd:x", "TAVOLEN_COM3=fd:x", "not a device path, \"stdio\", \"fd:N\" or \"telnet:N\"", 0},
   };
   DeviceLineFactory lines;
   for (const Case& c : cases) {
     ScopedEnv env("TAVOLEN_COM3", c.value);
     std::string where, reason;
-    EXPECT_EQ(lines.open(3, true, where, reason), nullptr) << c.value;
+    int error_number = -1;
+    EXPECT_EQ(lines.open(3, true, where, reason, error_number), nullptr) << c.value;
     EXPECT_EQ(where, c.where);
     EXPECT_EQ(reason, c.reason);
+    EXPECT_EQ(error_number, c.error_number) << c.value;
   }
+}
+
+TEST(LineTarget, APortIsJudgedWithoutOpeningIt) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave = ::ptsname(master);
+  int watch = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(watch, 0);
+  termios before{};
+  ASSERT_EQ(::tcgetattr(watch, &before), 0);
+  char file_pattern[] = "/tmp/tavolen-port-XXXXXX";
+  int file = ::mkstemp(file_pattern);
+  ASSERT_GE(file, 0);
+  ::close(file);
+  int closed = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(closed, 0);
+  ::close(closed);  // its number is now free
+  struct Case {
+    std::string value;
+    bool usable;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {slave, true, ""},
+      {"stdio", true, ""},
+      {"fd:" + std::to_string(watch), true, ""},
+      {"fd:" + std::to_string(closed), false, "descriptor " + std::to_string(closed) + " is not open"},
+      {"/nonexistent/ttyS9", false, "No such file or directory"},
+      {file_pattern, false, "not a terminal device"},
+      {"fd:x", false, "not a device path, \"stdio\", \"fd:N\" or \"telnet:N\""},
+  };
+  DeviceLineFactory lines;
+  for (const Case& c : cases) {
+    ScopedEnv env("TAVOLEN_COM2", c.value);
+    std::string where, reason;
+    EXPECT_EQ(lines.can_open(2, where, reason), c.usable) << c.value;
+    EXPECT_EQ(reason, c.reason) << c.value;
+  }
+  termios after{};
+  ASSERT_EQ(::tcgetattr(watch, &after), 0);
+  EXPECT_TRUE(same_settings(before, after));
+  pollfd waiting{master, POLLIN, 0};
+  EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "nothing was sent";
+  ::unlink(file_pattern);
+  ::close(watch);
+  ::close(master);
 }
 
 // A pseudo-terminal whose slave is COM1; the test holds the master, the caller's side.
@@ -161,7 +222,7 @@ class SerialLinkOverPty : public ::testing::Test {
     env_.emplace("TAVOLEN_COM1", ::ptsname(master_));
     ASSERT_EQ(::tcgetattr(master_, &found_), 0);
     std::int16_t interrupt_line = 0;
-    ASSERT_EQ(link_.open_caller_port(1, interrupt_line, 0, 0, 0, 2, 0), "");
+    ASSERT_NO_THROW(link_.open_caller_port(1, interrupt_line, 0, 0, 0, 2, 0));
     link_.set_carrier_watch(2);
     link_.on_carrier_lost([this] { ++carrier_lost_; });
   }
@@ -234,7 +295,8 @@ TEST_F(SerialLinkOverPty, AStdioTerminalIsPutBackEvenWhenTheDoorExitsWithoutClos
     ::close(slave);
     std::string where, reason;
     ::setenv("TAVOLEN_COM1", "stdio", 1);
-    static Line* never_closed = DeviceLineFactory().open(1, true, where, reason).release();
+    int error_number = 0;
+    static Line* never_closed = DeviceLineFactory().open(1, true, where, reason, error_number).release();
     if (!never_closed || !never_closed->send("up")) ::_exit(3);
     pollfd go{STDIN_FILENO, POLLIN, 0};
     ::poll(&go, 1, 5000);  // until the parent has read "up": a closed terminal loses what it held
@@ -277,9 +339,10 @@ class DescriptorLine : public ::testing::Test {
     peer_ = fds[0];
     ScopedEnv env("TAVOLEN_COM2", "fd:" + std::to_string(fds[1]));
     std::string where, reason;
-    line_ = lines_.open(2, true, where, reason);
+    int error_number = 0;
+    line_ = lines_.open(2, true, where, reason, error_number);
     ASSERT_NE(line_, nullptr) << reason;
-    EXPECT_EQ(where, "descriptor " + std::to_string(fds[1]));
+    EXPECT_EQ(where, "COM2 at descriptor " + std::to_string(fds[1]));
   }
   void TearDown() override {
     if (line_) line_->close();
@@ -375,6 +438,177 @@ TEST_F(StdioLine, CloseLeavesTheDescriptorsBlockingAsFound) {
   line_->close();
   EXPECT_EQ(::fcntl(door_in_, F_GETFL) & O_NONBLOCK, 0);
   EXPECT_EQ(::fcntl(door_out_, F_GETFL) & O_NONBLOCK, 0);
+}
+
+TEST(LineOptions, TheEnvironmentSetsLineEndsAndStallTime) {
+  struct Case {
+    std::string ends, stall;
+    std::optional<LineOptions> options;
+    std::string where;
+  };
+  const Case cases[] = {
+      {"", "", LineOptions{line_gather_bytes, false, 60}, ""},
+      {"crlf", "0", LineOptions{line_gather_bytes, false, 0}, ""},
+      {"lf", "5", LineOptions{line_gather_bytes, true, 5}, ""},
+      {"LF", "", std::nullopt, "TAVOLEN_LINE_ENDS=LF"},
+      {"cr", "", std::nullopt, "TAVOLEN_LINE_ENDS=cr"},
+      {"", "-1", std::nullopt, "TAVOLEN_STALL_SECONDS=-1"},
+      {"", "1.5", std::nullopt, "TAVOLEN_STALL_SECONDS=1.5"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv ends("TAVOLEN_LINE_ENDS", c.ends);
+    ScopedEnv stall("TAVOLEN_STALL_SECONDS", c.stall);
+    std::string where, reason;
+    std::optional<LineOptions> options = line_options_from_environment(where, reason);
+    ASSERT_EQ(options.has_value(), c.options.has_value()) << c.ends << " " << c.stall;
+    EXPECT_EQ(where, c.where);
+    if (!options) continue;
+    EXPECT_EQ(options->lf_line_ends, c.options->lf_line_ends);
+    EXPECT_EQ(options->stall_seconds, c.options->stall_seconds);
+    EXPECT_EQ(options->gather_bytes, c.options->gather_bytes);
+  }
+}
+
+TEST(Telnet, CommandsAreTakenOutOfTheCallersBytesWhereverTheReadsSplitThem) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string from_client, data;
+  };
+  const Case cases[] = {
+      {"S\xFF\xF1Q", "SQ"},                                // NOP
+      {"\xFF\xF6R", "R"},                                   // AYT
+      {"\xFF\xFF", "\xFF"},                                 // a data byte 255
+      {"\xFF\xFB\x01\xFF\xFD\x03X\xFF\xFCQ\xFF\xFEQ", "X"},    // options, even one that is "Q"
+      {"\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0S"s, "S"},          // a window size
+      {"\xFF\xFA\x18\xFF\xFFQ\xFF\xF0" "A"s, "A"},             // an escaped 255 inside one
+      {"\r\0\r\n\r"s, "\r\r\n\r"},                             // CR NUL is CR; CR LF stays
+      {"\r\xFF\xF1\0"s, "\r\0"s},                                // a NUL not right after the CR stays
+  };
+  for (const Case& c : cases) {
+    for (std::size_t split = 0; split <= c.from_client.size(); ++split) {
+      TelnetDecoder decoder;
+      std::string data;
+      decoder.decode(std::string_view(c.from_client).substr(0, split), data);
+      decoder.decode(std::string_view(c.from_client).substr(split), data);
+      EXPECT_EQ(data, c.data) << testing::PrintToString(c.from_client) << " split at " << split;
+    }
+  }
+  std::string wire;
+  double_iac("\xFF" "a\xFF\xFF" "b", wire);
+  EXPECT_EQ(wire, "\xFF\xFF" "a\xFF\xFF\xFF\xFF" "b");
+}
+
+// Everything the pseudo-terminal's master can read now, waiting at most `milliseconds` for the first byte.
+std::string read_now(int fd, int milliseconds) {
+  std::string got;
+  char buffer[65536];
+  pollfd watch{fd, POLLIN, 0};
+  while (::poll(&watch, 1, got.empty() ? milliseconds : 50) > 0) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+TEST_F(SerialLinkOverPty, GatheredBytesGoOutWhenAGatherIsFullOrItEnds) {
+  EXPECT_EQ(link_.gather("\f\r\n"), 3u);  // the first send after a wait goes out at once
+  EXPECT_EQ(read_now(master_, 2000), "\f\r\n");
+  EXPECT_EQ(link_.gather("menu\r\n"), 6u);
+  EXPECT_EQ(read_now(master_, 100), "");  // the next ones are gathered
+  link_.end_gather();
+  EXPECT_EQ(read_now(master_, 2000), "menu\r\n");
+  link_.gather("!");
+  std::string full(line_gather_bytes, 'x');
+  EXPECT_EQ(link_.gather(full), full.size());
+  std::string got = read_now(master_, 2000);
+  EXPECT_GT(got.size(), 1u);  // a full gather goes out without waiting for its end
+  while (link_.held()) {
+    link_.push();
+    got += read_now(master_, 100);
+  }
+  EXPECT_EQ(got, "!" + full);
+  EXPECT_EQ(carrier_lost_, 0);
+}
+
+TEST_F(SerialLinkOverPty, WhileTheLineHoldsBackAtMostOneGatherWaitsAndAnEventDropsIt) {
+  std::string handed;
+  for (int n = 0; handed.size() < 16 * 1024 * 1024; ++n) {
+    std::string line = "line " + std::to_string(n) + "\r\n";
+    std::size_t dealt = link_.gather(line);
+    handed += line.substr(0, dealt);
+    if (dealt < line.size()) break;  // the caller reads nothing, so the line fills up
+  }
+  ASSERT_TRUE(link_.held());
+  EXPECT_EQ(link_.gather("more"), 0u);  // nothing more is gathered while a write is held back
+  link_.cut_short();
+  EXPECT_FALSE(link_.held());
+  std::string got = read_now(master_, 2000);
+  EXPECT_TRUE(handed.starts_with(got));
+  EXPECT_GT(handed.size(), got.size());
+  EXPECT_LE(handed.size() - got.size(), line_gather_bytes);
+}
+
+TEST(SerialLinkLineEnds, WithLfEndsEveryCrLfGoesOutAsLf) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  ScopedEnv port("TAVOLEN_COM1", ::ptsname(master));
+  ScopedEnv ends("TAVOLEN_LINE_ENDS", "lf");
+  DeviceLineFactory lines;
+  SerialLink link(lines);
+  std::int16_t interrupt_line = 0;
+  ASSERT_NO_THROW(link.open_caller_port(1, interrupt_line, 0, 0, 0, 2, 0));
+  for (std::string_view text : {"one\r\n", "two\r", "\nthree\r\r\n", "\n\r\n\r", "x\r"}) link.gather(text);
+  link.end_gather();
+  EXPECT_EQ(read_now(master, 2000), "one\ntwo\nthree\r\n\n\n\rx\r");
+  link.send_to_caller("\f\r\n!|*\r\n");
+  EXPECT_EQ(read_now(master, 2000), "\f\n!|*\n");
+  link.close_caller_port();
+  ::close(master);
+}
+
+TEST_F(StdioLine, CloseWaitsUntilThePipeHasBeenReadButNotPastItsDeadline) {
+  ASSERT_TRUE(line_->send("bye\r\n"));
+  std::string got;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    got = read_bytes(caller_reads_, 5);
+  });
+  auto start = std::chrono::steady_clock::now();
+  line_->close();
+  auto waited = std::chrono::steady_clock::now() - start;
+  reader.join();
+  EXPECT_EQ(got, "bye\r\n");
+  EXPECT_GE(waited, std::chrono::milliseconds(250));
+
+  std::string reason;
+  auto unread = StreamLine::take_over(door_in_, door_out_, {false, true}, false, reason);
+  ASSERT_NE(unread, nullptr) << reason;
+  ASSERT_TRUE(unread->send("nobody reads this"));
+  start = std::chrono::steady_clock::now();
+  unread->close_within(0.3);
+  waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(250));
+  EXPECT_LT(waited, std::chrono::seconds(2));
+}
+
+TEST(StreamLineSink, EachKindOfDescriptorIsKnown) {
+  int pipe_fds[2], pair[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  int null = ::open("/dev/null", O_WRONLY);
+  EXPECT_EQ(sink_of(pipe_fds[1]), StreamLine::Sink::pipe);
+  EXPECT_EQ(sink_of(pair[0]), StreamLine::Sink::socket);
+  EXPECT_EQ(sink_of(slave), StreamLine::Sink::pseudo_terminal);
+  EXPECT_EQ(sink_of(null), StreamLine::Sink::other);
+  for (int fd : {pipe_fds[0], pipe_fds[1], pair[0], pair[1], master, slave, null}) ::close(fd);
 }
 
 }  // namespace

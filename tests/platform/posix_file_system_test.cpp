@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "platform/failure.h"
 
@@ -99,6 +101,74 @@ TEST_F(PosixFileSystemTest, AnExactMatchWinsOverOneThatDiffersInCase) {
   EXPECT_EQ(files_.read_file(dos("DoOr.SyS")), "upper");  // the first in byte order
 }
 
+// A name that exists as written is used as written; otherwise its upper-case spelling, otherwise the
+// first spelling in byte order.
+TEST_F(PosixFileSystemTest, ANameThatExistsAsWrittenIsUsedAsWritten) {
+  struct Case {
+    std::vector<std::string> directories;
+    std::string looked_for;
+    std::string found;
+  };
+  const Case cases[] = {
+      {{"node1", "Node1"}, "node1", "node1"},
+      {{"node1", "Node1"}, "Node1", "Node1"},
+      {{"node1", "Node1"}, "NODE1", "Node1"},
+      {{"node1", "Node1"}, "nODE1", "Node1"},
+      {{"node1", "Node1", "NODE1"}, "node1", "node1"},
+      {{"node1", "Node1", "NODE1"}, "nOdE1", "NODE1"},
+      {{"node1", "noDE1"}, "NODE1", "noDE1"},
+      {{"node1"}, "NODE1", "node1"},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    std::string base = "round" + std::to_string(++round);
+    make_dir(base);
+    for (const std::string& directory : c.directories) {
+      make_dir(base + "/" + directory);
+      write(base + "/" + directory + "/DOOR.SYS", directory);
+    }
+    EXPECT_EQ(files_.read_file(dos(base + "/" + c.looked_for + "/DOOR.SYS")), c.found) << c.looked_for;
+  }
+}
+
+// What failed, as the door looked for it on Linux, and the system's own reason.
+TEST_F(PosixFileSystemTest, FailuresSayWhereAndWhy) {
+  make_dir("node1");
+  struct Case {
+    std::string name;
+    std::string looked_for;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {dos("NODE1/DOOR.SYS"), dir_ + "/node1/DOOR.SYS", "No such file or directory"},
+      {dos("NODE2/DOOR.SYS"), dir_ + "/NODE2/DOOR.SYS", "No such file or directory"},
+      {dos("NODE1"), dir_ + "/node1", "Is a directory"},
+      {"nothere.cfg", dir_ + "/nothere.cfg", "No such file or directory"},
+      {"sub\\Door.Sys", dir_ + "/sub/Door.Sys", "No such file or directory"},
+      {"", "", "not a usable file name"},
+  };
+  char previous[PATH_MAX];
+  ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(::chdir(dir_.c_str()), 0);
+  for (const Case& c : cases) {
+    try {
+      files_.open_for_reading(c.name);
+      ADD_FAILURE() << c.name << " opened";
+    } catch (const RuntimeFailure& f) {
+      EXPECT_EQ(f.looked_for, c.looked_for) << c.name;
+      EXPECT_EQ(f.detail, c.detail) << c.name;
+    }
+  }
+  try {
+    files_.append_file(dos("NOWHERE/TAVOLEN.ERR"), "x");
+    ADD_FAILURE() << "appended";
+  } catch (const RuntimeFailure& f) {
+    EXPECT_EQ(f.looked_for, dir_ + "/NOWHERE/TAVOLEN.ERR");
+    EXPECT_EQ(f.detail, "No such file or directory");
+  }
+  ASSERT_EQ(::chdir(previous), 0);
+}
+
 TEST_F(PosixFileSystemTest, FailuresCarryTheDoorsNumbers) {
   make_dir("node1");
   write("node1/x", "x");
@@ -171,6 +241,28 @@ TEST_F(PosixFileSystemTest, NormalFileExistsOnlyForVisibleRegularFiles) {
       {std::string("A\0B", 3), false},
   };
   for (const Case& c : cases) EXPECT_EQ(files_.normal_file_exists(c.name), c.exists) << c.name;
+}
+
+TEST_F(PosixFileSystemTest, FileKindTellsWhatANameStandsFor) {
+  make_dir("screens");
+  write("screens/a.rip", "x");
+  write("screens/.hidden", "x");
+  ASSERT_EQ(::mkfifo((dir_ + "/screens/pipe.rip").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink((dir_ + "/nothing").c_str(), (dir_ + "/screens/dangling.rip").c_str()), 0);
+  struct Case {
+    std::string name;
+    FileKind kind;
+  };
+  const Case cases[] = {
+      {dos("screens/A.RIP"), FileKind::normal},      {dos("SCREENS/.HIDDEN"), FileKind::hidden},
+      {dos("SCREENS"), FileKind::directory},         {dos("SCREENS/PIPE.RIP"), FileKind::other},
+      {dos("SCREENS/DANGLING.RIP"), FileKind::missing}, {dos("SCREENS/B.RIP"), FileKind::missing},
+      {std::string("A\0B", 3), FileKind::missing},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(files_.file_kind(c.name), c.kind) << c.name;
+    EXPECT_EQ(files_.normal_file_exists(c.name), c.kind == FileKind::normal) << c.name;
+  }
 }
 
 }  // namespace

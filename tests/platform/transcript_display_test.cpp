@@ -58,6 +58,35 @@ TEST(TranscriptDisplay, WritesEachLineAsTextAndANewline) {
             "Carrier Lost\n☺│←[2J√\n\n");
 }
 
+TEST(TranscriptDisplay, EachSessionStartsWithItsOpeningLine) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  {
+    TranscriptDisplay display(fds[1], false);
+    display.transcript_line("");
+    display.transcript_line("early");
+    display.open_session("=== opened");
+    display.transcript_line("Carrier Lost");
+    display.close_session("=== closed");
+  }
+  {
+    TranscriptDisplay display(fds[1], false);
+    display.transcript_line("before DOOR.SYS");
+    display.close_session("=== closed without an opening");
+  }
+  {
+    TranscriptDisplay display(fds[1], false);
+    display.transcript_line("held to the end");
+  }
+  ::close(fds[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  EXPECT_EQ(text, "=== opened\n\nearly\nCarrier Lost\n=== closed\n"
+                  "before DOOR.SYS\n=== closed without an opening\nheld to the end\n");
+}
+
 TEST(TranscriptDisplay, NoControlByteButTheNewlineReachesTheOutput) {
   std::string every_byte;
   for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);

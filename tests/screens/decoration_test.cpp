@@ -172,10 +172,10 @@ TEST_P(DecorationGroup, HasItsLineCountAndItsFixedEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllGroups, DecorationGroup,
-                         testing::Values(GroupCase{"MainMenu", main_menu_decoration, 10, "!|", ""},
+                         testing::Values(GroupCase{"MainMenu", main_menu_decoration, 10, "!|W00|=00000001|a060W", ""},
                                          GroupCase{"SideBoxes", main_menu_side_boxes, 6, "!|", "|Y02000500"},
-                                         GroupCase{"Credits", credits_decoration, 2, "!|1K|*|a060W", ""},
-                                         GroupCase{"Chooser", chooser_decoration, 7, "!|1K|*|a060W", ""}),
+                                         GroupCase{"Credits", credits_decoration, 2, "!|1K|*|a060W|W00|=00000001", ""},
+                                         GroupCase{"Chooser", chooser_decoration, 7, "!|1K|*|a060W|W00|=00000001", ""}),
                          [](const auto& test) { return test.param.name; });
 
 // ---------------------------------------------------------------------------------------------------------
@@ -220,7 +220,8 @@ struct AreaCase {
   Lines lines;                    // its lines
   std::set<std::string> allowed;  // the commands it may draw with
   std::vector<Box> areas;         // the screen areas its elements may cover
-  std::size_t reset_commands;    // how many leading commands of the first line clear the screen
+  std::size_t reset_commands;    // how many leading commands of the first line clear the screen or set
+                                 // the drawing state
   std::size_t closing_commands;  // how many trailing commands of the last line belong to the next item
 };
 
@@ -279,10 +280,10 @@ Lines side_boxes_with_version_line() {
 // Every area case.
 std::vector<AreaCase> area_cases() {
   return {
-      {"MainMenu", main_menu_decoration(), kDrawingCommands, main_menu_areas(), 0, 0},
+      {"MainMenu", main_menu_decoration(), kDrawingCommands, main_menu_areas(), 2, 0},
       {"SideBoxes", main_menu_side_boxes(), kDrawingCommands, side_box_areas(), 0, 1},  // the font command
-      {"Credits", credits_decoration(), kCreditsCommands, {{20, 8, 620, 176}}, 2, 0},
-      {"Chooser", chooser_decoration(), kDrawingCommands, chooser_areas(), 2, 0},
+      {"Credits", credits_decoration(), kCreditsCommands, {{20, 8, 620, 176}}, 5, 0},
+      {"Chooser", chooser_decoration(), kDrawingCommands, chooser_areas(), 5, 0},
   };
 }
 
@@ -507,6 +508,17 @@ TEST(Texts, ThePublisherNoticeIsOnePlainLabelText) {
   EXPECT_TRUE(every_bang_escaped(notice));
   EXPECT_EQ(notice.find("<>"), std::string::npos);
   for (const std::string& error : rip::check_line(main_menu_after_decoration().back())) ADD_FAILURE() << error;
+}
+
+TEST(Texts, ThePublisherNoticeFitsItsLabelBoxInItsFont) {
+  // The notice's label spans 380,57 to 610,62 and is drawn in font 2 at size 4, about 5.7 pixels a
+  // character in the RIPscrip terminals; a character's room is kept free on each side for their
+  // differences.
+  constexpr double pixels_per_character = 5.7;
+  constexpr double box_width = 610 - 380 + 1;
+  const double width = static_cast<double>(publisher_notice().size()) * pixels_per_character;
+  EXPECT_LE(width, box_width - 2 * pixels_per_character) << publisher_notice();
+  EXPECT_NE(publisher_notice().find("Pellarin Doorworks"), std::string::npos);
 }
 
 TEST(Texts, EightCreditsTextsWithinTheirLengthAndEscaped) {

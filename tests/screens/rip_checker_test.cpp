@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,16 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"!|1U0000000000000<>Go!<>G", "unescaped \"!\""},
                     LineCase{"!|1U0000000000000<>a<>b<>c", "4 \"<>\" fields, at most 3"},
                     LineCase{"!|1U0000000000000<>a<>b|c0C", ""}));
+
+// A run of MegaNum digits wider than an int holds has no value; it used to wrap (found by fuzzing).
+TEST(MegaNumValue, IsBase36AndHasNoValueBeyondAnInt) {
+  const std::pair<std::string, std::optional<int>> cases[] = {
+      {"", 0},           {"0", 0},          {"Z", 35},           {"10", 36},       {"ZZ", 1295},
+      {"ZZZZZ", 60466175}, {"ZIK0ZJ", 2147483647}, {"ZIK0ZK", std::nullopt}, {"ZZZZZZ", std::nullopt},
+      {"0000000000001", 1}, {"ZZZZZZZZZZZZ", std::nullopt}, {"a", std::nullopt}, {"1-", std::nullopt},
+  };
+  for (const auto& [digits, value] : cases) EXPECT_EQ(meganum_value(digits), value) << digits;
+}
 
 TEST(JoinContinuedLines, JoinsALineEndingInOneBackslashToTheNext) {
   EXPECT_EQ(join_continued_lines({"!|@7E01R\\", "IP", "!|c0C"}),

@@ -44,7 +44,7 @@ TEST(Credits, FixedLinesStandAsListed) {
   Lines lines = credits_lines_sent();
   ASSERT_EQ(lines.size(), 1u + 2 + 1 + 8);
   EXPECT_EQ(lines[0], "\f");
-  EXPECT_TRUE(lines[1].starts_with("!|1K|*|a060W"));
+  EXPECT_TRUE(lines[1].starts_with("!|1K|*|a060W|W00|=00000001"));
   EXPECT_EQ(lines[3],
             "!|R1E3S1Y48|RGE0GGY0W|1B00000206JK000F0004040400000404000000|Y02000600"
             "|1U280GG40W0000<>RIP By Vorn\\!<>|Y02000400");
@@ -63,7 +63,7 @@ TEST(Chooser, FixedLinesStandAsListedWithDescriptionsUnchanged) {
   Lines lines = chooser_lines(screens);
   ASSERT_EQ(lines.size(), 1u + 7 + 14);
   EXPECT_EQ(lines[0], "\f");
-  EXPECT_TRUE(lines[1].starts_with("!|1K|*|a060W"));
+  EXPECT_TRUE(lines[1].starts_with("!|1K|*|a060W|W00|=00000001"));
   EXPECT_EQ(Lines(lines.begin() + 8, lines.end()),
             (Lines{
                 "!|1B00000206JK000F0004040400000404000000|c00|Y04000400",
@@ -214,6 +214,49 @@ TEST(ScreenDisplay, FilesAreSentAsStoredUpToTheFirstCtrlZ) {
       {"\x1a", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(screen_received("S.RIP", c.bytes), c.sent) << c.bytes;
+}
+
+// A screen file goes out while it is read, whatever its size and however long its lines: it is opened
+// after the chooser's reset, read once, and closed behind its last line, before the Enter prompt; the
+// caller gets the same bytes as ever.
+TEST(ScreenDisplay, AScreenFileIsOpenOnlyWhileItIsSent) {
+  using namespace std::string_literals;
+  std::string many_lines;
+  while (many_lines.size() < (16u << 20)) many_lines += "!|c0F|L00001010|#|#|#\r\n";
+  std::string long_line(200000, 'L');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"16 MiB of lines", many_lines, many_lines},
+      {"a line of 200000 bytes", "a\r\n" + long_line + "\r\n\0\0" + long_line, "a\r\n" + long_line + "\r\n" + long_line + "\r\n"},
+      {"a line of 200000 bytes to the Ctrl-Z", long_line + "\x1a" + long_line, long_line + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorNode node;
+    node.fake.files.add("HARBOUR.RIP", c.bytes);
+    node.answers_query();
+    node.on(fake::menu_end, "S");
+    node.on(fake::chooser_end, "A");
+    node.on(fake::enter_prompt_end, "X");
+    std::vector<std::pair<bool, std::size_t>> screen_file;  // opened or closed, and the bytes sent then
+    node.fake.files.watch = [&](const std::string& name, bool opened) {
+      if (name == "./HARBOUR.RIP") screen_file.emplace_back(opened, node.sent().size());
+    };
+    node.run();
+    std::size_t start = node.sent().find(fake::chooser_end) + fake::chooser_end.size() + reset.size();
+    ASSERT_EQ(node.sent().compare(start, c.sent.size(), c.sent), 0);
+    EXPECT_EQ(node.sent().compare(start + c.sent.size(), fake::enter_prompt.size(), fake::enter_prompt), 0);
+    EXPECT_EQ(screen_file, (std::vector<std::pair<bool, std::size_t>>{{true, start}, {false, start + c.sent.size()}}));
+    // Read once, and no further than the Ctrl-Z that ends it.
+    std::size_t ctrl_z = c.bytes.find('\x1a');
+    if (ctrl_z == std::string::npos) EXPECT_EQ(node.fake.files.bytes_read["./HARBOUR.RIP"], c.bytes.size());
+    else EXPECT_LE(node.fake.files.bytes_read["./HARBOUR.RIP"], ctrl_z + node.fake.files.largest_read);
+    EXPECT_EQ(node.fake.files.open_now, 0);
+  }
 }
 
 TEST(ScreenDisplay, RealBoardScreens) {

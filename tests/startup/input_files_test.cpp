@@ -47,23 +47,14 @@ TEST(ConfigFile, OneLineIsFailure62AndAMissingFile53) {
 }
 
 TEST(DropFile, LinesAreKeptExactlyAsRead) {
-  std::string with_cr;
-  std::string lf_only;
-  for (int i = 1; i <= 52; ++i) {
-    std::string line = i == 10 ? "Ada\nQuill  " : "line " + std::to_string(i);
-    with_cr += line + "\r\n";
-    lf_only += (i == 10 ? std::string("Ada Quill  ") : line) + "\n";
-  }
-  struct Case {
-    const std::string* content;
-    const char* line_10;
-  };
-  for (const Case& c : {Case{&with_cr, "Ada\nQuill  "}, Case{&lf_only, "Ada Quill  "}}) {
+  for (const char* line_end : {"\r\n", "\n", "\r"}) {
+    std::string content;
+    for (int i = 1; i <= 52; ++i) content += (i == 10 ? std::string(" Ada  Quill  ") : "line " + std::to_string(i)) + line_end;
     fake::FakePlatform fake;
-    fake.files.add("C:\\NODE\\DOOR.SYS", *c.content);
+    fake.files.add("C:\\NODE\\DOOR.SYS", content);
     Door door(fake.platform);
     read_drop_file(door, "C:\\NODE\\");
-    EXPECT_EQ(door.drop_file_lines[10], c.line_10);
+    EXPECT_EQ(door.drop_file_lines[10], " Ada  Quill  ");
     EXPECT_EQ(door.drop_file_lines[35], "line 35");
   }
 }

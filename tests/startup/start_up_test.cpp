@@ -20,9 +20,11 @@ const Lines refusal = {"Your communications program does not respond to the RIP 
                        "RIP Graphics Codes Before you can use this door.", "Returning you to the BBS."};
 
 // The console lines of one trapped failure with a message row that has advice and beeps first.
-Lines trapped_console(const std::string& message) {
-  return {"", "\a", "            " + message, advice_console, notice_console[0], notice_console[1],
-          notice_console[2]};
+Lines trapped_console(const std::string& message, const std::string& detail = "") {
+  Lines lines{"", "\a", "            " + message, advice_console};
+  if (!detail.empty()) lines.push_back("            " + detail);
+  lines.insert(lines.end(), std::begin(notice_console), std::end(notice_console));
+  return lines;
 }
 
 TEST(StartUp, UsageErrorLogsOneLineAndTouchesNothingElse) {
@@ -31,7 +33,8 @@ TEST(StartUp, UsageErrorLogsOneLineAndTouchesNothingElse) {
     EXPECT_EQ(node.run(tail), 0);
     EXPECT_EQ(*node.fake.files.find("TAVOLEN.ERR"),
               "Error 201 has occured. .CFG File Not specified on command line\r\n");
-    EXPECT_EQ(node.console_lines(), (Lines{"", "", " Usage Example: TAVOLEN Config.CFG", " Error 201."}));
+    EXPECT_EQ(node.console_lines(), (Lines{"", "", " Usage Example: TAVOLEN Config.CFG", " Error 201.",
+                                           " Looked for the configuration file's name: none given (see tavolen --help)"}));
     EXPECT_EQ(node.fake.world.opens, 0);
     EXPECT_EQ(node.error_log(), "");
   }
@@ -54,7 +57,8 @@ TEST(StartUp, MissingConfigurationFileIsFailure53WithEmptyClockAndDate) {
   EXPECT_EQ(node.error_log(),
             "ERROR  53 Occured at  on \r\n File Not Found.\r\n"
             " Please check config file and documentation for proper setup.\r\n\r\n");
-  EXPECT_EQ(node.console_lines(), trapped_console("File Not Found."));
+  EXPECT_EQ(node.console_lines(),
+            trapped_console("File Not Found.", "Looked for ./NODE.CFG: No such file or directory"));
   EXPECT_EQ(node.sent(), "");
   EXPECT_EQ(node.fake.world.opens, 0);
 }
@@ -116,6 +120,99 @@ TEST(StartUp, DropFileWithLfLineEndsIsReadLineByLine) {
   node.fake.files.add("C:\\BBS\\NODE1\\DOOR.SYS", door_sys);
   EXPECT_EQ(node.run_as_is(), 0);
   EXPECT_NE(node.sent().find(fake::menu_end), std::string::npos);
+}
+
+// `lines` joined, each ended as `style` says: "mixed" takes CR LF, LF and CR in turn, "lost CR" ends
+// every line with CR LF but the third, which has lost its CR.
+std::string ended_lines(const std::vector<std::string>& lines, const std::string& style) {
+  const char* mixed[] = {"\r\n", "\n", "\r"};
+  std::string joined;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (style == "mixed") joined += lines[i] + mixed[i % 3];
+    else if (style == "lost CR") joined += lines[i] + (i == 2 ? "\n" : "\r\n");
+    else joined += lines[i] + style;
+  }
+  return joined;
+}
+
+// The configuration, the drop file and the screen list end a line at CR LF, CR or a lone LF alike, so
+// one lost CR cannot shift the lines: every way of ending them gives the same session, byte for byte.
+TEST(StartUp, TheInputFilesEndALineAtCrLfCrOrALoneLf) {
+  DoorNode usual;
+  usual.tours_every_screen();
+  usual.run();
+  ASSERT_NE(usual.sent().find(fake::menu_end), std::string::npos);
+  for (const char* style : {"\r\n", "\n", "\r", "mixed", "lost CR"}) {
+    SCOPED_TRACE(style);
+    DoorNode node;
+    node.tours_every_screen();
+    node.write_files();
+    Lines door_sys(node.drop_lines.begin() + 1, node.drop_lines.end());
+    node.fake.files.add("NODE.CFG", ended_lines({"c:\\bbs\\node1", "unused"}, style));
+    node.fake.files.add("C:\\BBS\\NODE1\\DOOR.SYS", ended_lines(door_sys, style));
+    node.fake.files.add("FILELIST.DAT", ended_lines(node.screen_list_lines, style));
+    EXPECT_EQ(node.run_as_is(), 0);
+    EXPECT_EQ(node.sent(), usual.sent());
+    EXPECT_EQ(node.error_log(), "");
+  }
+}
+
+// A configuration in a pipe whose writer holds it open, a drop file and a screen list that go on for
+// ever behind their lines: each is read as far as its lines and closed at once, and the session runs
+// as usual. (A read past what the pipe's writer sent would throw.)
+TEST(StartUp, TheInputFilesAreReadAsFarAsTheirLinesAndClosedAtOnce) {
+  DoorNode usual;
+  usual.tours_every_screen();
+  usual.run();
+  DoorNode node;
+  node.tours_every_screen();
+  node.write_files();
+  fake::MemoryFileSystem& files = node.fake.files;
+  files.held_open.insert("./NODE.CFG");
+  files.endless["/BBS/NODE1/DOOR.SYS"] = '\0';
+  files.endless["./FILELIST.DAT"] = 'x';
+  std::vector<std::string> opened;
+  files.watch = [&](const std::string& name, bool open) {
+    if (open) opened.push_back(name);
+    EXPECT_EQ(files.open_now, open ? 1 : 0) << name;
+  };
+  EXPECT_EQ(node.run_as_is(), 0);
+  EXPECT_EQ(node.sent(), usual.sent());
+  for (const char* name : {"./NODE.CFG", "/BBS/NODE1/DOOR.SYS", "./FILELIST.DAT"}) {
+    EXPECT_EQ(files.bytes_read[name], files.files[name].size()) << name;
+  }
+  EXPECT_EQ(opened, (Lines{"./NODE.CFG", "/BBS/NODE1/DOOR.SYS", "./FILELIST.DAT", "./HARBOUR.RIP"}));
+  EXPECT_EQ(files.open_now, 0);
+}
+
+// A line that never ends (NUL bytes count, though they are dropped) is failure 75 after a bounded read,
+// not a door that reads for ever.
+TEST(StartUp, AnEndlessLineIsFailure75AfterABoundedRead) {
+  std::string door_sys_34;
+  for (int i = 1; i <= 34; ++i) door_sys_34 += "COM1:\r\n";
+  struct Case {
+    const char* file;
+    std::string content;
+    char tail;
+  };
+  const Case cases[] = {
+      {"./NODE.CFG", "c:\\bbs\\node1", 'x'},
+      {"/BBS/NODE1/DOOR.SYS", door_sys_34, '\0'},
+      {"./FILELIST.DAT", "HARBOUR.RIP   The harbour\r\n", ' '},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    DoorNode node;
+    node.write_files();
+    node.fake.files.files[c.file] = c.content;
+    node.fake.files.endless[c.file] = c.tail;
+    EXPECT_EQ(node.run_as_is(), 0);
+    EXPECT_EQ(node.error_log().substr(0, 10), "ERROR  75 ");
+    EXPECT_NE(node.error_log().find("\r\n Path/File Access error.\r\n"), std::string::npos);
+    EXPECT_LE(node.fake.files.bytes_read[c.file], c.content.size() + longest_line + node.fake.files.largest_read);
+    EXPECT_EQ(node.fake.files.open_now, 0);
+    EXPECT_EQ(node.sent(), "");
+  }
 }
 
 TEST(StartUp, LocalLogOnIsRefusedWithoutSendingOrOpening) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 #include "platform/failure.h"
 #include "startup/config_file.h"
 #include "startup/drop_file.h"
@@ -28,6 +31,34 @@ TEST(ReadNumber, ReadsTheLeadingNumberAndRoundsHalvesToEven) {
     SCOPED_TRACE(c.text);
     EXPECT_DOUBLE_EQ(read_number(c.text), c.value);
     EXPECT_EQ(round_half_even(read_number(c.text)), c.rounded);
+  }
+}
+
+// Long texts keep their value: a fraction read digit by digit lost it far out (a fuzz input of 310 zeros
+// before its digits read as a different number), and a number beyond every double is infinite.
+TEST(ReadNumber, LongTextsReadAsTheirCorrectlyRoundedValue) {
+  const std::string tiny = "0." + std::string(310, '0') + "18446744073709551615";
+  const std::string huge(400, '9');
+  struct Case {
+    std::string text;
+    double value;
+  };
+  const Case cases[] = {
+      {tiny, 1.8446744073709551615e-311},
+      {"-" + tiny, -1.8446744073709551615e-311},
+      {"0." + std::string(400, '0') + "1", 0},
+      {huge, std::numeric_limits<double>::infinity()},
+      {"-" + huge + ".5", -std::numeric_limits<double>::infinity()},
+      {"5.", 5},
+      {"0.1", 0.1},
+      {"2.675", 2.675},
+      {"+.", 0},
+      {".", 0},
+      {"00000000000000000000000000000042.5000000000000000000000000001", 42.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    EXPECT_EQ(read_number(c.text), c.value);
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "door_node.h"
 #include "supervision/command_input.h"
 #include "supervision/sysop_keys.h"
@@ -156,6 +158,53 @@ TEST(WaitForCommand, ASessionAcrossMidnightKeepsItsLimits) {
   EXPECT_NE(node.sent().find("Sorry, Your Time Has Expired"), std::string::npos);
   EXPECT_EQ(idle_seconds_between(86399.5, 0.2), 1);
   EXPECT_EQ(idle_seconds_between(100.9, 101.0), 1);
+}
+
+// A door waiting for a key at the main menu, its activity mark at `mark`, the fake clock at `now` and
+// `per_reading` seconds passing with every reading of it; the caller sends "A" after ten seconds.
+struct IdleWait {
+  fake::FakePlatform fake;
+  Door door{fake.platform};
+  IdleWait(double mark, double now, double per_reading) {
+    fake.clock.start_of_day = std::floor(now);
+    fake.clock.elapsed = now - std::floor(now);
+    door.state.crlf = "\r\n";
+    door.state.minutes_allowed = 60;
+    door.state.start_time = mark;
+    door.state.activity_mark = mark;
+    std::int16_t interrupt_line = 0;
+    door.open_caller_port(1, interrupt_line, 0, 0, 0, 2, 0);
+    fake.world.caller_sends("A", 10);
+    fake.clock.elapsed -= per_reading;  // the first reading lands on `now`
+    fake.clock.per_reading = per_reading;
+  }
+  // How often the caller was warned in the one wait.
+  int warnings() {
+    wait_for_command(door);
+    EXPECT_EQ(door.command_key, "A");
+    int count = 0;
+    for (std::size_t at = fake.world.sent.find("another minute"); at != std::string::npos;
+         at = fake.world.sent.find("another minute", at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+};
+
+// The trace of a skipped warning: idle 119 at 36119.9995, and a second reading of the clock a little
+// later, in the next second, slept a whole second to 36121.0005. The sleep comes from the first reading.
+TEST(WaitForCommand, TheWarningSecondIsNeverSleptThrough) {
+  IdleWait trace(36000.0891, 36119.9995, 0.0006);
+  EXPECT_EQ(trace.warnings(), 1);
+
+  // Wherever the last reading before second 120 falls, and however long a reading takes.
+  for (double per_reading : {0.00001, 0.0006, 0.004, 0.05}) {
+    for (double before = 0.0001; before < 0.06; before += 0.0023) {
+      SCOPED_TRACE(std::to_string(per_reading) + " " + std::to_string(before));
+      IdleWait wait(36000.0891, 36120.0 - before, per_reading);
+      EXPECT_EQ(wait.warnings(), 1);
+    }
+  }
 }
 
 TEST(WaitForCommand, TheCallersByteWinsAndOnlyLettersAreUpperCased) {

@@ -1,8 +1,10 @@
 #include "fake_platform.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/failure.h"
@@ -18,6 +20,21 @@ class FakeLine : public Line {
  public:
   explicit FakeLine(FakeWorld& world) : world_(world) {}
   int poll_fd() const override { return 99; }
+  int write_fd() const override { return 99; }
+  LineOptions options() const override { return world_.line_options; }
+  // Takes what the world's room allows; a hang-up ends the line.
+  long write_some(std::string_view wire) override {
+    std::size_t take = wire.size();
+    if (world_.room >= 0) take = std::min(take, static_cast<std::size_t>(world_.room));
+    if (take == 0) {
+      world_.run_due();
+      ++world_.held_writes;
+      return world_.carrier ? 0 : -1;
+    }
+    if (!world_.send(wire.substr(0, take))) return -1;
+    if (world_.room >= 0) world_.room -= static_cast<long>(take);
+    return static_cast<long>(take);
+  }
   bool send(std::string_view bytes) override { return world_.send(bytes); }
   void receive(std::string& buffer) override { world_.receive(buffer); }
   bool carrier() override {
@@ -27,7 +44,7 @@ class FakeLine : public Line {
   void set_dtr(bool raised) override {
     if (!raised) ++world_.dtr_drops;
   }
-  void close() override {
+  void close_within(double /*drain_seconds*/) override {
     ++world_.closes;
     world_.open_now = false;
   }
@@ -40,7 +57,10 @@ char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c
 
 }  // namespace
 
-double FakeClock::seconds_since_midnight() { return std::fmod(start_of_day + elapsed, seconds_per_day); }
+double FakeClock::seconds_since_midnight() {
+  elapsed += per_reading;
+  return std::fmod(start_of_day + elapsed, seconds_per_day);
+}
 
 std::string FakeClock::time_text() {
   int whole = static_cast<int>(seconds_since_midnight());
@@ -84,13 +104,18 @@ bool FakeWorld::send(std::string_view bytes) {
   return !dropped;
 }
 
-// Each reaction waits for its trigger after the place where the previous one matched.
+// Each reaction waits for its trigger after the place where the previous one matched. Bytes already
+// searched for the waiting trigger are not searched again, so a long screen costs no more than its size.
 void FakeWorld::react() {
   while (next_reaction_ < reactions.size()) {
     const Reaction& reaction = reactions[next_reaction_];
-    std::size_t found = sent.find(reaction.trigger, search_from_);
-    if (found == std::string::npos) return;
+    std::size_t found = sent.find(reaction.trigger, std::max(search_from_, absent_before_));
+    if (found == std::string::npos) {
+      absent_before_ = sent.size() - std::min(sent.size(), reaction.trigger.size() - 1);
+      return;
+    }
     search_from_ = found + reaction.trigger.size();
+    absent_before_ = 0;
     ++next_reaction_;
     schedule({clock_.elapsed + reaction.delay, reaction.reply, reaction.key, reaction.hang_up,
               reaction.signal});
@@ -135,17 +160,30 @@ std::optional<double> FakeWorld::next_happening() const {
 }
 
 std::unique_ptr<Line> FakeLineFactory::open(int port, bool rts_cts, std::string& where,
-                                            std::string& reason) {
+                                            std::string& reason, int& error_number) {
   ++world_.opens;
   world_.opened_port = port;
   world_.opened_rts_cts = rts_cts;
   if (world_.fail_open) {
-    where = "/dev/ttyS" + std::to_string(port - 1);
-    reason = "No such file or directory";
+    error_number = world_.fail_open_errno;
+    if (error_number == 0) {
+      where = "TAVOLEN_COM" + std::to_string(port) + "=stdio-typo";
+      reason = "not a device path, \"stdio\", \"fd:N\" or \"telnet:N\"";
+    } else {
+      where = "COM" + std::to_string(port) + " at /dev/ttyS" + std::to_string(port - 1);
+      reason = std::strerror(error_number);
+    }
     return nullptr;
   }
   world_.open_now = true;
   return std::make_unique<FakeLine>(world_);
+}
+
+bool FakeLineFactory::can_open(int port, std::string& where, std::string& reason) {
+  if (!world_.fail_open) return true;
+  where = "/dev/ttyS" + std::to_string(port - 1);
+  reason = "No such file or directory";
+  return false;
 }
 
 // The clock jumps to the next happening or to the end of the wait, whichever comes first.
@@ -192,17 +230,62 @@ const std::string* MemoryFileSystem::find(std::string_view dos_name) const {
 void MemoryFileSystem::check_directory(const std::string& name) const {
   std::size_t slash = name.rfind('/');
   std::string directory = slash == 0 ? "/" : name.substr(0, slash);
-  if (directories.count(directory) == 0) raise_failure(failure::path_not_found);
+  if (directories.count(directory) == 0) raise_failure(failure::path_not_found, std::strerror(ENOENT), name);
 }
 
-std::string MemoryFileSystem::read_file(std::string_view dos_name) {
+namespace {
+
+// A file in memory open for reading: counts what it gives, and goes on or blocks as its file says.
+class MemoryFile : public ReadableFile {
+ public:
+  MemoryFile(MemoryFileSystem& files, std::string name, const std::string& content)
+      : files_(files), name_(std::move(name)), content_(content) {
+    files_.most_open = std::max(files_.most_open, ++files_.open_now);
+    if (files_.watch) files_.watch(name_, true);
+  }
+  ~MemoryFile() override {
+    --files_.open_now;
+    if (files_.watch) files_.watch(name_, false);
+  }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+
+  std::size_t read(char* buffer, std::size_t size) override {
+    size = std::min(size, files_.largest_read);
+    std::size_t count = std::min(size, content_.size() - std::min(position_, content_.size()));
+    std::memcpy(buffer, content_.data() + std::min(position_, content_.size()), count);
+    if (count == 0) {
+      if (files_.held_open.count(name_)) throw std::logic_error("the door blocks reading " + name_);
+      if (auto tail = files_.endless.find(name_); tail != files_.endless.end()) {
+        count = size;
+        std::memset(buffer, tail->second, count);
+      }
+    }
+    position_ += count;
+    files_.bytes_read[name_] += count;
+    return count;
+  }
+  const std::string& looked_for() const override { return name_; }
+
+ private:
+  MemoryFileSystem& files_;
+  std::string name_;
+  const std::string& content_;
+  std::size_t position_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ReadableFile> MemoryFileSystem::open_for_reading(std::string_view dos_name) {
   std::string name = normalise(dos_name);
-  if (auto failing = read_failures.find(name); failing != read_failures.end()) raise_failure(failing->second);
-  if (name.back() == '/') raise_failure(failure::bad_file_name);
+  if (auto failing = read_failures.find(name); failing != read_failures.end()) {
+    raise_failure(failing->second, "injected failure", name);
+  }
+  if (name.back() == '/') raise_failure(failure::bad_file_name, "not a usable file name", name);
   check_directory(name);
   auto it = files.find(name);
-  if (it == files.end()) raise_failure(failure::file_not_found);
-  return it->second;
+  if (it == files.end()) raise_failure(failure::file_not_found, std::strerror(ENOENT), name);
+  return std::make_unique<MemoryFile>(*this, name, it->second);
 }
 
 void MemoryFileSystem::append_file(std::string_view dos_name, std::string_view bytes) {
@@ -215,7 +298,13 @@ void MemoryFileSystem::append_file(std::string_view dos_name, std::string_view b
 }
 
 bool MemoryFileSystem::normal_file_exists(std::string_view dos_name) {
-  return files.count(normalise(dos_name)) != 0;
+  return file_kind(dos_name) == FileKind::normal;
+}
+
+FileKind MemoryFileSystem::file_kind(std::string_view dos_name) {
+  std::string name = normalise(dos_name);
+  if (files.count(name) != 0) return hidden.count(name) != 0 ? FileKind::hidden : FileKind::normal;
+  return directories.count(name) != 0 ? FileKind::directory : FileKind::missing;
 }
 
 void RecordingDisplay::beep() {

@@ -3,7 +3,9 @@
 // microseconds of real time.
 #pragma once
 
+#include <cerrno>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +23,8 @@ class FakeClock : public Clock {
   double elapsed = 0;
   double start_of_day = 12 * 3600;  // noon
   std::string date = "12-25-1995";
+  // Time that passes with every reading, as the work between two readings of a real clock takes.
+  double per_reading = 0;
 
   double seconds_since_midnight() override;
   std::string time_text() override;
@@ -53,9 +57,13 @@ class FakeWorld {
   int opened_port = 0;
   bool opened_rts_cts = false;
   bool fail_open = false;
+  int fail_open_errno = ENOENT;  // the cause of a failed open; 0 for a setting that cannot be read
   int dtr_drops = 0;
   int closes = 0;
   bool open_now = false;
+  LineOptions line_options;     // gather nothing by default: every send reaches the caller at once
+  long room = -1;               // bytes the line takes before it holds every write back; -1 no limit
+  long held_writes = 0;         // writes the line held back
 
   std::vector<Reaction> reactions;
   // Schedules bytes from the caller, a key or a signal at `delay` seconds from now.
@@ -95,12 +103,16 @@ class FakeWorld {
   std::vector<int> signals_;
   std::size_t next_reaction_ = 0;
   std::size_t search_from_ = 0;
+  std::size_t absent_before_ = 0;  // the waiting trigger starts nowhere before this offset
 };
 
 class FakeLineFactory : public LineFactory {
  public:
   explicit FakeLineFactory(FakeWorld& world) : world_(world) {}
-  std::unique_ptr<Line> open(int port, bool rts_cts, std::string& where, std::string& reason) override;
+  std::unique_ptr<Line> open(int port, bool rts_cts, std::string& where, std::string& reason,
+                             int& error_number) override;
+  // As open() would go, without opening: false when the world's `fail_open` is set.
+  bool can_open(int port, std::string& where, std::string& reason) override;
 
  private:
   FakeWorld& world_;
@@ -110,6 +122,7 @@ class FakeWaiter : public Waiter {
  public:
   FakeWaiter(FakeClock& clock, FakeWorld& world) : clock_(clock), world_(world) {}
   void wait_for_input(double seconds, int line_fd) override;
+  void wait_for_room(double seconds, int write_fd) override { wait_for_input(seconds, write_fd); }
   long waits = 0;
   long empty_waits = 0;  // waits that could not move the clock: the sign of a spinning loop
 
@@ -143,15 +156,28 @@ class MemoryFileSystem : public FileSystem {
   std::set<std::string> directories{"/", "."};
   std::map<std::string, int> read_failures;        // normalised name -> failure number
   std::map<std::string, int> append_failures;
+  std::set<std::string> hidden;                    // normalised names of files a directory search skips
+  // Files that go on after their content: this byte for ever, as a device or an endless file would.
+  std::map<std::string, char> endless;
+  // Pipes whose writer sent the content and holds them open: a read past the content would block the
+  // door for ever, so it throws std::logic_error instead.
+  std::set<std::string> held_open;
+  std::size_t largest_read = 4096;                 // the most bytes one read of a file gives
+  std::map<std::string, std::size_t> bytes_read;   // normalised name -> bytes the door has read
+  int open_now = 0;                                // files open for reading at this moment
+  int most_open = 0;                               // the most that were open at once
+  // Called with a file's normalised name when it is opened (true) and when it is closed (false).
+  std::function<void(const std::string&, bool)> watch;
 
   // "C:\Bbs\door.sys" -> "/BBS/DOOR.SYS"; "filelist.dat" -> "./FILELIST.DAT".
   static std::string normalise(std::string_view dos_name);
   void add(std::string_view dos_name, std::string content);
   const std::string* find(std::string_view dos_name) const;
 
-  std::string read_file(std::string_view dos_name) override;
+  std::unique_ptr<ReadableFile> open_for_reading(std::string_view dos_name) override;
   void append_file(std::string_view dos_name, std::string_view bytes) override;
   bool normal_file_exists(std::string_view dos_name) override;
+  FileKind file_kind(std::string_view dos_name) override;
 
  private:
   void check_directory(const std::string& name) const;
@@ -169,6 +195,14 @@ class RecordingDisplay : public ConsoleDisplay {
   }
   void transcript_line(std::string_view bytes) override { lines.emplace_back(bytes); }
   void beep() override;
+  std::string opening;                // the session's opening line, empty until given
+  std::size_t lines_before_opening = 0;
+  std::string closing;                // the closing line, empty until given
+  void open_session(std::string_view line) override {
+    opening = line;
+    lines_before_opening = lines.size();
+  }
+  void close_session(std::string_view line) override { closing = line; }
 };
 
 class FakePlatform {

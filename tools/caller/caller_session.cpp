@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -33,9 +34,6 @@ constexpr int drain_quiet_ms = 100;
 constexpr int max_drain_rounds = 50;
 // How long the door's start may take to report an exec() failure.
 constexpr int exec_report_ms = 10000;
-// Window size of the console terminal.
-constexpr unsigned short console_rows = 25;
-constexpr unsigned short console_columns = 80;
 
 // Throws the error in errno, saying what was being done.
 [[noreturn]] void fail(const std::string& what) {
@@ -69,12 +67,14 @@ int open_master(std::string& slave_path) {
   return fd;
 }
 
-// Opens the slave side and puts it in raw mode: 8 data bits, no echo, no line editing, no signals.
-int open_raw_slave(const std::string& path) {
+// Opens the slave side, keeps its first settings in `cooked` and puts it in raw mode: 8 data bits, no
+// echo, no line editing, no signals.
+int open_raw_slave(const std::string& path, termios& cooked) {
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) fail("open " + path);
   termios tio{};
   if (::tcgetattr(fd, &tio) != 0) fail("tcgetattr " + path);
+  cooked = tio;
   ::cfmakeraw(&tio);
   tio.c_cflag |= CLOCAL | CREAD;
   ::cfsetspeed(&tio, B38400);
@@ -109,14 +109,37 @@ std::string resolve_program(const std::string& name) {
   return name;
 }
 
-// The door's environment: the caller's own, with the port variable and the launch's variables set.
-std::vector<std::string> door_environment(const DoorLaunch& launch, const std::string& port_path) {
+// What the port variable says for the launch's route.
+std::string port_value(const DoorLaunch& launch, const std::string& port_path) {
+  switch (launch.line) {
+    case LineRoute::stdio:
+      return "stdio";
+    case LineRoute::descriptor:
+      return "fd:" + std::to_string(launch.line_fd);
+    case LineRoute::device:
+      break;
+  }
+  return port_path;
+}
+
+// The door's environment: the caller's own, with the port variable for the launch's route, the console
+// terminal's name for ConsoleMode::named_terminal and the launch's variables set.
+std::vector<std::string> door_environment(const DoorLaunch& launch, const std::string& port_path,
+                                          const std::string& console_path) {
   std::vector<std::pair<std::string, std::string>> set = launch.environment;
-  set.emplace_back(launch.port_variable, port_path);
+  set.emplace_back(launch.port_variable, port_value(launch, port_path));
+  if (launch.console == ConsoleMode::named_terminal) set.emplace_back("TAVOLEN_CONSOLE", console_path);
+  auto given = [&](const std::string& name) {
+    return std::getenv(name.c_str()) ||
+           std::any_of(set.begin(), set.end(), [&](const auto& pair) { return pair.first == name; });
+  };
+  if (launch.line != LineRoute::device && !given("TAVOLEN_CONSOLE"))
+    set.emplace_back("TAVOLEN_CONSOLE", "/dev/stderr");
   // The function keys of the console terminal are sent as an xterm sends them.
   bool term_given =
       std::any_of(set.begin(), set.end(), [](const auto& pair) { return pair.first == "TERM"; });
-  if (launch.console == ConsoleMode::terminal && !term_given) set.emplace_back("TERM", "xterm");
+  bool on_terminal = launch.console == ConsoleMode::terminal || launch.console == ConsoleMode::named_terminal;
+  if (on_terminal && !term_given) set.emplace_back("TERM", "xterm");
   std::vector<std::string> env;
   for (char** entry = environ; *entry; ++entry) {
     std::string_view text(*entry);
@@ -151,9 +174,20 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     input = output = ::open(stdio.terminal_path.c_str(), O_RDWR);
     ok = input >= 0 && ::ioctl(input, TIOCSCTTY, 0) == 0;
   }
+  if (ok && stdio.line >= 0) {
+    ::setsid();
+    ok = ::ioctl(stdio.line, TIOCSCTTY, 0) == 0;
+    if (report == stdio.line_fd) report = ::fcntl(report, F_DUPFD_CLOEXEC, stdio.line_fd + 1);
+  }
   if (ok && dir && ::chdir(dir) != 0) ok = false;
   if (ok && input >= 0 && ::dup2(input, 0) < 0) ok = false;
   if (ok && output >= 0 && (::dup2(output, 1) < 0 || ::dup2(output, 2) < 0)) ok = false;
+  if (ok && stdio.line >= 0) {
+    // dup2() onto itself would leave the close-on-exec flag set.
+    if (stdio.line == stdio.line_fd) ok = ::fcntl(stdio.line, F_SETFD, 0) == 0;
+    else ok = ::dup2(stdio.line, stdio.line_fd) >= 0;
+    if (ok && stdio.line_fd == 0) ok = ::dup2(stdio.line, 1) >= 0;
+  }
   if (ok) ::execve(program, argv, envp);
   int error = errno;
   ssize_t written = ::write(report, &error, sizeof error);
@@ -172,7 +206,7 @@ std::string ExitStatus::text() const {
 CallerSession::CallerSession() {
   master_fd_ = open_master(port_path_);
   set_nonblocking(master_fd_);
-  slave_fd_ = open_raw_slave(port_path_);
+  slave_fd_ = open_raw_slave(port_path_, cooked_);
 }
 
 CallerSession::~CallerSession() {
@@ -189,13 +223,18 @@ CallerSession::~CallerSession() {
 void CallerSession::start(const DoorLaunch& launch) {
   if (pid_ > 0) throw std::logic_error("the door has already been started");
   if (launch.argv.empty()) throw std::invalid_argument("no door program given");
+  if (launch.line == LineRoute::descriptor && launch.line_fd < 3)
+    throw std::invalid_argument("the line's descriptor must be 3 or above");
+  // A BBS host hands the line over as the kernel made it; the door sets it up itself.
+  if (launch.line != LineRoute::device && ::tcsetattr(slave_fd_, TCSANOW, &cooked_) != 0)
+    fail("tcsetattr " + port_path_);
   std::string program = resolve_program(launch.argv.front());
   std::vector<std::string> args = launch.argv;
-  std::vector<std::string> env = door_environment(launch, port_path_);
+  ChildStdio stdio = prepare_console(launch);
+  std::vector<std::string> env = door_environment(launch, port_path_, console_path_);
   std::vector<char*> argv = pointers(args);
   std::vector<char*> envp = pointers(env);
   std::string dir = launch.working_dir.string();
-  ChildStdio stdio = prepare_console(launch);
 
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) fail("pipe2");
@@ -215,6 +254,10 @@ void CallerSession::start(const DoorLaunch& launch) {
 
 ChildStdio CallerSession::prepare_console(const DoorLaunch& launch) {
   ChildStdio stdio;
+  if (launch.line != LineRoute::device) {
+    stdio.line = slave_fd_;
+    stdio.line_fd = launch.line == LineRoute::stdio ? 0 : launch.line_fd;
+  }
   if (launch.console == ConsoleMode::inherit) return stdio;
   stdio.input = stdio.output = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (stdio.input < 0) fail("open /dev/null");
@@ -227,16 +270,28 @@ ChildStdio CallerSession::prepare_console(const DoorLaunch& launch) {
     stdio.output = pipe_fds[1];
     console_fd_ = pipe_fds[0];
     set_nonblocking(console_fd_);
-  } else if (launch.console == ConsoleMode::terminal) {
-    console_fd_ = open_master(stdio.terminal_path);
+  } else if (launch.console == ConsoleMode::terminal || launch.console == ConsoleMode::named_terminal) {
+    console_fd_ = open_master(console_path_);
     set_nonblocking(console_fd_);
-    winsize size{console_rows, console_columns, 0, 0};
-    ::ioctl(console_fd_, TIOCSWINSZ, &size);
+    resize_console(launch.console_rows, launch.console_columns);
     // Held open like the line's slave, so that the master never reads as hung up.
-    console_slave_fd_ = ::open(stdio.terminal_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    console_slave_fd_ = ::open(console_path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     console_writable_ = true;
+    if (launch.console == ConsoleMode::terminal) stdio.terminal_path = console_path_;
+    if (stdio.line >= 0) {
+      // The line is the controlling terminal; the console terminal is the door's standard error.
+      stdio.output = ::fcntl(console_slave_fd_, F_DUPFD_CLOEXEC, 0);
+      if (stdio.output < 0) fail("fcntl F_DUPFD_CLOEXEC");
+      stdio.terminal_path.clear();
+    }
   }
   return stdio;
+}
+
+bool CallerSession::resize_console(unsigned short rows, unsigned short columns) {
+  if (console_path_.empty() || console_fd_ < 0) return false;
+  winsize size{rows, columns, 0, 0};
+  return ::ioctl(console_fd_, TIOCSWINSZ, &size) == 0;
 }
 
 void CallerSession::check_started(int report_fd, const std::string& program) {
@@ -434,9 +489,11 @@ void CallerSession::write_console_pending() {
 void CallerSession::reap(bool block) {
   if (pid_ <= 0 || exit_) return;
   int status = 0;
-  pid_t got = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+  rusage usage{};
+  pid_t got = ::wait4(pid_, &status, block ? 0 : WNOHANG, &usage);
   if (got != pid_) return;
   ExitStatus result;
+  result.peak_memory_kib = usage.ru_maxrss;
   result.exited = WIFEXITED(status);
   result.code = result.exited ? WEXITSTATUS(status) : 0;
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -477,6 +534,14 @@ bool CallerSession::save_timeline(const std::filesystem::path& path) const {
     std::snprintf(head.data(), head.size(), "%10.6f %s %6zu ", seconds, event.from_door ? "door  " : "caller",
                   event.bytes.size());
     out << head.data() << escape_bytes(event.bytes) << '\n';
+  }
+  return static_cast<bool>(out.flush());
+}
+
+bool CallerSession::save_marks(const std::filesystem::path& path) const {
+  std::ofstream out(path, std::ios::trunc);
+  for (const TrafficEvent& event : traffic_) {
+    if (!event.from_door) out << event.offset << ' ' << escape_bytes(event.bytes) << '\n';
   }
   return static_cast<bool>(out.flush());
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstddef>
@@ -27,17 +28,34 @@ enum class ConsoleMode {
   null,      // /dev/null
   file,      // output appended to `console_file`, input from /dev/null
   capture,   // output through a pipe into console_output(), input from /dev/null
-  terminal,  // a second pseudo-terminal of 80 by 25: output into console_output(), keys by send_console()
+  terminal,  // a second pseudo-terminal (80 by 25 unless the launch says) as the door's own terminal:
+             // output into console_output(), keys by send_console()
+  named_terminal,  // the same terminal named by TAVOLEN_CONSOLE, standard input and output /dev/null
+};
+
+// How the door reaches the caller's line.
+enum class LineRoute {
+  device,      // it opens the slave side by the path in the port variable, as a serial port (raw already)
+  stdio,       // it has the line as standard input and output and controlling terminal, cooked, as a BBS
+               // host with standard I/O doors hands it over; the port variable says "stdio"
+  descriptor,  // it has the line open as descriptor `line_fd` and as controlling terminal, cooked; the
+               // port variable says "fd:N"
 };
 
 // How to start the door.
 struct DoorLaunch {
   std::vector<std::string> argv;                                 // program path, then its arguments
   std::filesystem::path working_dir;                             // empty: the caller's own
-  std::string port_variable = "TAVOLEN_COM1";                    // names the slave side for the door
+  std::string port_variable = "TAVOLEN_COM1";                    // names the line for the door
   std::vector<std::pair<std::string, std::string>> environment;  // further variables, set or replaced
   ConsoleMode console = ConsoleMode::inherit;                    // see ConsoleMode
   std::filesystem::path console_file;                            // for ConsoleMode::file
+  unsigned short console_rows = 25;                              // the console terminal's size
+  unsigned short console_columns = 80;
+  // See LineRoute. Off the device route the console is the door's standard error, which
+  // TAVOLEN_CONSOLE names (unless it is set already), since its standard output is not free.
+  LineRoute line = LineRoute::device;
+  int line_fd = 3;  // for LineRoute::descriptor: 3 or above
 };
 
 // One piece of traffic on the caller's line, in either direction.
@@ -53,17 +71,20 @@ struct ExitStatus {
   bool exited = false;  // true: normal exit with `code`; false: ended by `signal`
   int code = 0;         // exit status when `exited`
   int signal = 0;       // terminating signal otherwise
+  long peak_memory_kib = 0;  // the door's largest resident set, in KiB
   // "exit status 0" or "killed by signal 9 (Killed)".
   std::string text() const;
   // True for a normal exit with status `expected`.
   bool is(int expected) const { return exited && code == expected; }
 };
 
-// Descriptors that the door gets on 0, 1 and 2 (-1: the caller's own), and the console terminal to open.
+// Descriptors that the door gets on 0, 1 and 2 (-1: the caller's own), and the terminals to set up.
 struct ChildStdio {
   int input = -1;
   int output = -1;
   std::string terminal_path;  // ConsoleMode::terminal: opened after setsid() to become the controlling tty
+  int line = -1;              // off the device route: the line's slave side, made the controlling tty
+  int line_fd = -1;           // ... and where the door gets it: 0 for standard input and output, or N
 };
 
 class CallerSession {
@@ -104,8 +125,13 @@ class CallerSession {
   void hang_up();
   bool hung_up() const { return master_fd_ < 0; }
 
-  // Sends bytes to the sysop console (ConsoleMode::terminal only); false otherwise or on timeout.
+  // Sends bytes to the sysop console (the terminal modes only); false otherwise or on timeout.
   bool send_console(std::string_view bytes, Millis timeout = Millis(2000));
+  // Gives the console terminal a new size, as a terminal window does when dragged (the terminal modes
+  // only; the kernel tells the door by SIGWINCH where it is the door's own terminal); false otherwise.
+  bool resize_console(unsigned short rows, unsigned short columns);
+  // The console terminal's path (the terminal modes only).
+  const std::string& console_path() const { return console_path_; }
 
   // Waits for the door to end; its status, or nothing on timeout.
   std::optional<ExitStatus> wait_exit(Millis timeout);
@@ -130,6 +156,9 @@ class CallerSession {
   bool save_received(const std::filesystem::path& path) const;
   // Writes the traffic as text lines (seconds since start, direction, escaped bytes); false on failure.
   bool save_timeline(const std::filesystem::path& path) const;
+  // Writes one line per send to the door: how many bytes had been received then (what the caller had
+  // seen when it acted), a blank and the bytes sent, escaped; false on failure.
+  bool save_marks(const std::filesystem::path& path) const;
 
  private:
   // Opens what ConsoleMode asks for: the door's descriptors, and this side's console descriptors.
@@ -155,9 +184,11 @@ class CallerSession {
   std::string port_path_;
   int master_fd_ = -1;
   int slave_fd_ = -1;          // kept open so that the master never reads as hung up before the door opens
+  termios cooked_{};           // the slave side's settings as the kernel made it, before it was made raw
   int console_fd_ = -1;        // the pipe's read end or the console terminal's master
   int console_slave_fd_ = -1;  // the console terminal's slave, kept open like slave_fd_
   bool console_writable_ = false;
+  std::string console_path_;   // the console terminal's slave side
   int pid_fd_ = -1;  // process descriptor of the door, -1 where the kernel has none
   pid_t pid_ = -1;
   Clock::time_point started_at_{};

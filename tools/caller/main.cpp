@@ -1,6 +1,5 @@
 // tavolen-caller: plays a RIPscrip terminal against the door over a pseudo-terminal and reports what it saw.
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -40,6 +39,7 @@ struct Options {
   Millis exit_timeout{5000};
   std::string record_path;
   std::string timeline_path;
+  std::string marks_path;
   std::string console_save_path;
   std::string report_path;
   std::optional<int> expect_status;
@@ -91,6 +91,20 @@ std::string set_console(Options& options, std::string_view value) {
     options.launch.console_file = path;
   else
     options.console_save_path = path;
+  return "";
+}
+
+// The route of the line by name: device, stdio or fd:N.
+std::string set_line(Options& options, std::string_view value) {
+  DoorLaunch& launch = options.launch;
+  if (value == "device" || value == "stdio") {
+    launch.line = value == "device" ? LineRoute::device : LineRoute::stdio;
+    return "";
+  }
+  std::optional<long> fd = value.substr(0, 3) == "fd:" ? number(value.substr(3)) : std::nullopt;
+  if (!fd || *fd < 3 || *fd > 1023) return "must be device, stdio or fd:N with N from 3 to 1023";
+  launch.line = LineRoute::descriptor;
+  launch.line_fd = static_cast<int>(*fd);
   return "";
 }
 
@@ -153,6 +167,8 @@ const std::vector<Option>& option_table() {
       {"--script-file", "FILE", read_script_file, "read the steps from FILE (';' or lines, '#' comments)"},
       {"--cwd", "DIR", store([](O & o) -> auto& { return o.launch.working_dir; }),
        "start the door in DIR (its working directory)"},
+      {"--line", "ROUTE", set_line,
+       "how the door reaches the line: device (default), stdio or fd:N, see below"},
       {"--port-variable", "NAME", store([](O & o) -> auto& { return o.launch.port_variable; }),
        "the variable that names the line for the door (default TAVOLEN_COM1)"},
       {"--env", "NAME=VALUE", set_env, "one more variable for the door's environment (repeatable)"},
@@ -168,9 +184,12 @@ const std::vector<Option>& option_table() {
       {"--exit-timeout", "MS", millis([](O & o) -> auto& { return o.exit_timeout; }),
        "after the script, wait this long for the door to end before hanging up (default 5000)"},
       {"--record", "FILE", store([](O & o) -> auto& { return o.record_path; }),
-       "save every byte received to FILE (default: a new file in $TMPDIR)"},
+       "save every byte received to FILE (default: not saved)"},
       {"--timeline", "FILE", store([](O & o) -> auto& { return o.timeline_path; }),
        "save the traffic in both directions, with times, as text lines"},
+      {"--marks", "FILE", store([](O & o) -> auto& { return o.marks_path; }),
+       "save one line per send: the offset into the recorded stream then, and the bytes sent\n"
+       "                          (tavolen-ripview --seen draws what the caller saw at each)"},
       {"--report", "FILE", store([](O & o) -> auto& { return o.report_path; }),
        "write the report to FILE as well"},
       {"--expect-status", "N", set_expected_status, "fail unless the door ends with exit status N"},
@@ -185,7 +204,7 @@ void print_help(std::ostream& out) {
   out << "Usage: tavolen-caller [OPTIONS] -- DOOR [ARGUMENTS...]\n\n"
          "Plays a RIPscrip 1.54 terminal against the door: opens a pseudo-terminal, starts DOOR with the\n"
          "terminal's slave side in TAVOLEN_COM1, plays the script, and reports the screens received, the\n"
-         "bytes sent and received, the door's exit status and where the whole byte stream was saved.\n\n"
+         "bytes sent and received and the door's exit status (and saves the byte stream with --record).\n\n"
          "Options:\n";
   for (const Option& option : option_table()) {
     std::string head =
@@ -193,6 +212,11 @@ void print_help(std::ostream& out) {
     head.resize(std::max<std::size_t>(head.size() + 1, 24), ' ');
     out << "  " << head << option.help << '\n';
   }
+  out << "\nLine routes: device gives the door the terminal's slave side by its path in TAVOLEN_COM1, raw,\n"
+         "as a serial port. stdio makes it the door's standard input and output and its controlling\n"
+         "terminal, cooked, as a BBS host with standard I/O doors does (TAVOLEN_COM1=stdio); fd:N hands it\n"
+         "over as descriptor N in the same way (TAVOLEN_COM1=fd:N). With stdio and fd:N the console is the\n"
+         "door's standard error, named in TAVOLEN_CONSOLE=/dev/stderr unless TAVOLEN_CONSOLE is set.\n";
   out << "\nConsole modes: inherit shows the sysop console live in this terminal; null drops it; file:PATH\n"
          "appends it to PATH; capture reads it through a pipe; terminal gives the door an 80x25\n"
          "pseudo-terminal, on which the sysop step presses F1 to F4. With :PATH, capture and terminal\n"
@@ -226,16 +250,6 @@ std::string parse_command_line(int argc, char** argv, Options& options) {
   for (++i; i < argc; ++i) options.launch.argv.emplace_back(argv[i]);
   if (options.launch.argv.empty() && !options.help) return "no door given after --";
   return "";
-}
-
-// A new file in $TMPDIR for the byte stream.
-std::string default_record_path() {
-  const char* dir = std::getenv("TMPDIR");
-  std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/tavolen-caller-XXXXXX.bin";
-  int fd = ::mkstemps(pattern.data(), 4);
-  if (fd < 0) return "tavolen-caller.bin";
-  ::close(fd);
-  return pattern;
 }
 
 // How the door's end went after the script.
@@ -278,11 +292,14 @@ int run(const Options& options) {
 
   ReportOptions report{
       options.launch.working_dir.empty() ? std::filesystem::current_path() : options.launch.working_dir,
-      outcome, options.record_path.empty() ? default_record_path() : options.record_path,
-      options.timeline_path, options.console_save_path};
-  if (!session.save_received(report.record_path)) report.record_path += " (COULD NOT BE WRITTEN)";
+      outcome, options.record_path, options.timeline_path, options.console_save_path};
+  if (!report.record_path.empty() && !session.save_received(report.record_path))
+    report.record_path += " (COULD NOT BE WRITTEN)";
   if (!report.timeline_path.empty() && !session.save_timeline(report.timeline_path))
     report.timeline_path += " (COULD NOT BE WRITTEN)";
+  if (!options.marks_path.empty() && !session.save_marks(options.marks_path)) {
+    std::cerr << "tavolen-caller: cannot write " << options.marks_path << '\n';
+  }
   if (!report.console_path.empty()) {
     std::ofstream(report.console_path, std::ios::binary) << session.console_output();
   }

@@ -1,14 +1,12 @@
-// tavolen-ripview: draws a RIPscrip screen file into a 640 by 350 PNG picture and, with --check, lists
-// every line that a RIPscrip 1.54 terminal would not read as written. A sysop's and developer's tool for
-// looking at screens without a terminal.
-//
-//   tavolen-ripview [--check] SCREEN.RIP [PICTURE.PNG]      (SCREEN.RIP may be "-" for standard input)
-//
-// Build it by hand, from the repository's top directory, with (one command)
-//   g++ -std=c++20 -O2 -Itests/support tools/ripview/main.cpp tests/support/rip_checker.cpp
-//       tests/support/rip_canvas.cpp -o tavolen-ripview
+// tavolen-ripview: the sysop's view of RIPscrip screens without a RIPscrip terminal. Draws a screen file
+// into a 640 by 350 PNG picture, lists the lines that a RIPscrip 1.54 terminal would not read as
+// written, draws the whole gallery of a node directory as the door sends it, and draws what a recorded
+// caller saw.
 // Exit status: 0 when all went well, 1 when --check found faults, 2 for a usage or file error.
 
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -16,34 +14,49 @@
 #include <string>
 #include <vector>
 
+#include "gallery.h"
+#include "node_notes.h"
 #include "rip_canvas.h"
 #include "screens/rip_checker.h"
 
 namespace {
 
-// The command line as read.
-struct Options {
-  bool check = false;  // list the faults of every RIPscrip line
-  std::string input;   // the screen file, "-" for standard input
-  std::string output;  // the picture to write; empty for none
-};
+namespace fs = std::filesystem;
 
-// Reads the command line; false when it makes no sense.
-bool read_options(int argc, char** argv, Options& options) {
-  std::vector<std::string> names;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--check") {
-      options.check = true;
-    } else {
-      names.push_back(arg);
-    }
-  }
-  if (names.empty() || names.size() > 2 || (names.size() == 1 && !options.check)) return false;
-  options.input = names[0];
-  options.output = names.size() == 2 ? names[1] : "";
-  return true;
-}
+constexpr int kOk = 0;
+constexpr int kFaults = 1;
+constexpr int kTrouble = 2;
+
+constexpr const char* kUsage =
+    "usage: tavolen-ripview [--check] SCREEN.RIP [PICTURE.PNG]\n"
+    "       tavolen-ripview --gallery NODE-DIR OUT-DIR\n"
+    "       tavolen-ripview --seen STREAM MARKS OUT-DIR\n"
+    "       tavolen-ripview --help\n";
+
+constexpr const char* kHelp =
+    "Draws RIPscrip screens as a caller's terminal would, into 640 by 350 PNG pictures.\n"
+    "\n"
+    "  SCREEN.RIP PICTURE.PNG     draws the screen file (\"-\" reads standard input)\n"
+    "  --check SCREEN.RIP         lists every line a RIPscrip 1.54 terminal cannot read as written;\n"
+    "                             with PICTURE.PNG it draws the screen too\n"
+    "  --gallery NODE-DIR OUT-DIR runs the door's screens in NODE-DIR as the door would (FILELIST.DAT\n"
+    "                             and the screen files it names) and writes OUT-DIR/index.html with\n"
+    "                             pictures of the main menu, the chooser, the credits and each of the\n"
+    "                             twenty entries with the Enter prompt over it, and the node check's\n"
+    "                             findings beside each entry. The page needs no server.\n"
+    "  --seen STREAM MARKS OUT-DIR  draws what a recorded caller saw each time it pressed a key: STREAM\n"
+    "                             holds the bytes the door sent (tavolen-caller --record), MARKS one line\n"
+    "                             per key with the stream offset first (tavolen-caller --marks); writes\n"
+    "                             OUT-DIR/seen-NN-KEY.png, the screen in front of the caller as it sent KEY\n"
+    "\n"
+    "Fonts, read at run time from Debian's packages:\n"
+    "  font 0      the PC's 8x8 characters of console-setup-linux's /usr/share/consolefonts/Uni2-VGA8.psf.gz\n"
+    "              (or the PSF file named by TAVOLEN_CONSOLE_FONT)\n"
+    "  fonts 1-10  Hershey stroke fonts of hershey-fonts-data in /usr/share/hershey-fonts\n"
+    "              (or the directory named by TAVOLEN_HERSHEY_DIR)\n"
+    "A font that is missing is drawn as blocks, with a warning.\n"
+    "\n"
+    "Exit status: 0 when all went well, 1 when --check found faults, 2 for a usage or file error.\n";
 
 // The whole content of a file, or of standard input for "-".
 bool read_all(const std::string& name, std::string& content) {
@@ -57,31 +70,19 @@ bool read_all(const std::string& name, std::string& content) {
   return true;
 }
 
-// The lines of a screen file as the door sends them: a line ends at CR (an LF right after it belongs to
-// that end) or at a lone LF, NUL bytes are dropped and a Ctrl-Z ends the file.
-std::vector<std::string> split_lines(const std::string& content) {
-  std::vector<std::string> lines;
-  std::string line;
-  bool after_cr = false;
-  bool open = false;
-  for (const char c : content) {
-    if (c == '\x1a') break;
-    if (c == '\n' && after_cr) {
-      after_cr = false;
-      continue;
-    }
-    after_cr = c == '\r';
-    if (c == '\r' || c == '\n') {
-      lines.push_back(line);
-      line.clear();
-      open = false;
-    } else if (c != '\0') {
-      line += c;
-      open = true;
-    }
+// Writes `bytes` to the file `name`; false when that fails.
+bool write_all(const std::string& name, const std::string& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+// Tells on standard error which fonts are drawn as blocks, once.
+void warn_missing_fonts() {
+  for (const std::string& warning : tavolen::rip::FontSet::installed().warnings) {
+    std::cerr << "tavolen-ripview: warning: " << warning << '\n';
   }
-  if (open) lines.push_back(line);
-  return lines;
 }
 
 // Prints the faults of every RIPscrip line; returns how many there were.
@@ -98,33 +99,134 @@ std::size_t report_faults(const std::vector<std::string>& lines) {
   return faults;
 }
 
-// Draws the screen and writes it as a PNG file.
-bool write_picture(const std::vector<std::string>& lines, const std::string& name) {
+// Draws or checks one screen file: [--check] SCREEN.RIP [PICTURE.PNG].
+int view_screen(const std::vector<std::string>& names, bool check) {
+  if (names.empty() || names.size() > 2 || (names.size() == 1 && !check)) {
+    std::cerr << kUsage;
+    return kTrouble;
+  }
+  std::string content;
+  if (!read_all(names[0], content)) {
+    std::cerr << "tavolen-ripview: cannot read " << names[0] << '\n';
+    return kTrouble;
+  }
+  const auto lines = tavolen::rip::screen_lines(content);
+  const std::size_t faults = check ? report_faults(lines) : 0;
+  if (names.size() == 2) {
+    warn_missing_fonts();
+    tavolen::rip::Canvas canvas;
+    canvas.run_lines(lines);
+    if (!write_all(names[1], canvas.png())) {
+      std::cerr << "tavolen-ripview: cannot write " << names[1] << '\n';
+      return kTrouble;
+    }
+  }
+  return faults == 0 ? kOk : kFaults;
+}
+
+// Writes the gallery of the node directory `dir` into `out`, running there as the door does.
+int make_gallery(const std::string& dir, const std::string& out_name) {
+  std::error_code code;
+  const fs::path out = fs::absolute(out_name, code);
+  fs::current_path(dir, code);
+  if (code) {
+    std::cerr << "tavolen-ripview: cannot enter " << dir << ": " << code.message() << '\n';
+    return kTrouble;
+  }
+  warn_missing_fonts();
+  const auto screens = tavolen::rip::send_node_screens();
+  const auto notes = tavolen::rip::node_notes(screens);
+  std::string error;
+  if (!tavolen::rip::write_gallery(screens, notes, fs::current_path().filename().string(), out, error)) {
+    std::cerr << "tavolen-ripview: " << error << '\n';
+    return kTrouble;
+  }
+  std::cout << (out / "index.html").string() << '\n';
+  return kOk;
+}
+
+// A file-name word for what the caller sent at a mark ("S", "Enter"), from its escaped text.
+std::string key_word(const std::string& escaped) {
+  if (escaped == "\\r") return "Enter";
+  std::string word;
+  for (const char c : escaped) {
+    if (std::isalnum(static_cast<unsigned char>(c))) word += c;
+  }
+  return word.empty() ? "key" : word.substr(0, 16);
+}
+
+// Draws the stream as far as each mark and writes OUT/seen-NN-KEY.png, the screen in front of the
+// caller when it sent KEY; a screen the same as the one before it (or blank at the start) is not
+// written again. Prints each picture's path.
+int draw_seen(const std::string& stream_name, const std::string& marks_name, const std::string& out_name) {
+  std::string stream;
+  std::string marks;
+  if (!read_all(stream_name, stream) || !read_all(marks_name, marks)) {
+    std::cerr << "tavolen-ripview: cannot read " << stream_name << " or " << marks_name << '\n';
+    return kTrouble;
+  }
+  const fs::path out = out_name;
+  std::error_code code;
+  fs::create_directories(out, code);
+  warn_missing_fonts();
   tavolen::rip::Canvas canvas;
-  canvas.run_lines(lines);
-  std::ofstream out(name, std::ios::binary);
-  out << canvas.png();
-  return static_cast<bool>(out);
+  std::string last_picture = canvas.png();
+  std::istringstream lines(marks);
+  std::size_t drawn_to = 0;
+  int count = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t offset = 0;
+    std::istringstream fields(line);
+    std::string sent;
+    if (!(fields >> offset >> sent) || offset < drawn_to || offset > stream.size()) continue;
+    // The caller settles before it acts, so a mark falls between two lines of the stream.
+    canvas.run_lines(tavolen::rip::screen_lines(std::string_view(stream).substr(drawn_to, offset - drawn_to)));
+    drawn_to = offset;
+    std::string picture = canvas.png();
+    if (picture == last_picture) continue;
+    last_picture = std::move(picture);
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d", ++count);
+    const fs::path path = out / ("seen-" + std::string(number) + "-" + key_word(sent) + ".png");
+    if (!write_all(path.string(), last_picture)) {
+      std::cerr << "tavolen-ripview: cannot write " << path.string() << '\n';
+      return kTrouble;
+    }
+    std::cout << path.string() << '\n';
+  }
+  return kOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (!read_options(argc, argv, options)) {
-    std::cerr << "usage: tavolen-ripview [--check] SCREEN.RIP [PICTURE.PNG]\n";
-    return 2;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    std::cout << kUsage << '\n' << kHelp;
+    return kOk;
   }
-  std::string content;
-  if (!read_all(options.input, content)) {
-    std::cerr << "tavolen-ripview: cannot read " << options.input << '\n';
-    return 2;
+  if (!args.empty() && args[0] == "--gallery") {
+    if (args.size() != 3) {
+      std::cerr << kUsage;
+      return kTrouble;
+    }
+    return make_gallery(args[1], args[2]);
   }
-  const auto lines = split_lines(content);
-  const std::size_t faults = options.check ? report_faults(lines) : 0;
-  if (!options.output.empty() && !write_picture(lines, options.output)) {
-    std::cerr << "tavolen-ripview: cannot write " << options.output << '\n';
-    return 2;
+  if (!args.empty() && args[0] == "--seen") {
+    if (args.size() != 4) {
+      std::cerr << kUsage;
+      return kTrouble;
+    }
+    return draw_seen(args[1], args[2], args[3]);
   }
-  return faults == 0 ? 0 : 1;
+  bool check = false;
+  std::vector<std::string> names;
+  for (const std::string& arg : args) {
+    if (arg == "--check") {
+      check = true;
+    } else {
+      names.push_back(arg);
+    }
+  }
+  return view_screen(names, check);
 }

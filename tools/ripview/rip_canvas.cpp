@@ -1,9 +1,10 @@
 #include "rip_canvas.h"
 
+#include "png_file.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <deque>
 #include <numbers>
 #include <optional>
 
@@ -85,51 +86,6 @@ std::uint8_t component(int value, int primary_bit, int secondary_bit) {
   return static_cast<std::uint8_t>(((value >> primary_bit) & 1) * 0xAA + ((value >> secondary_bit) & 1) * 0x55);
 }
 
-// Appends a 32-bit number, most significant byte first.
-void put_u32(std::string& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
-}
-
-// The CRC-32 of PNG chunks over `data`.
-std::uint32_t crc32(std::string_view data) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (const char c : data) {
-    crc ^= static_cast<std::uint8_t>(c);
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return crc ^ 0xFFFFFFFFu;
-}
-
-// Appends one PNG chunk of `type` holding `data`.
-void put_chunk(std::string& out, std::string_view type, std::string_view data) {
-  put_u32(out, static_cast<std::uint32_t>(data.size()));
-  const std::string body = std::string(type) + std::string(data);
-  out += body;
-  put_u32(out, crc32(body));
-}
-
-// `raw` as a zlib stream of stored (uncompressed) deflate blocks.
-std::string zlib_stored(std::string_view raw) {
-  std::string out = "\x78\x01";
-  std::uint32_t a = 1;
-  std::uint32_t b = 0;
-  for (const char c : raw) {
-    a = (a + static_cast<std::uint8_t>(c)) % 65521u;
-    b = (b + a) % 65521u;
-  }
-  for (std::size_t pos = 0; pos < raw.size() || pos == 0; pos += 65535) {
-    const std::size_t n = std::min<std::size_t>(65535, raw.size() - pos);
-    out += static_cast<char>(pos + n >= raw.size() ? 1 : 0);
-    for (const std::size_t v : {n, n ^ 0xFFFFu}) {
-      out += static_cast<char>(v & 0xFF);
-      out += static_cast<char>((v >> 8) & 0xFF);
-    }
-    out.append(raw.substr(pos, n));
-  }
-  put_u32(out, (b << 16) | a);
-  return out;
-}
-
 // Whether a pixel lies inside the ellipse of centre 0,0 and radii rx, ry, as a terminal fills it: the
 // radii reach to the outer edges of the pixels at their ends.
 bool inside_oval(int dx, int dy, int rx, int ry) {
@@ -143,7 +99,32 @@ int aspect_radius(int r) { return static_cast<int>(std::lround(r * 350.0 / 480.0
 
 }  // namespace
 
-Canvas::Canvas() : pixels_(kScreenWidth * kScreenHeight, 0), button_style_(kStyleFields, 0) {
+std::vector<std::string> screen_lines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool after_cr = false;
+  bool open = false;
+  for (const char c : bytes) {
+    if (c == '\x1a') break;
+    if (c == '\n' && after_cr) {
+      after_cr = false;
+      continue;
+    }
+    after_cr = c == '\r';
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      open = false;
+    } else if (c != '\0') {
+      line += c;
+      open = true;
+    }
+  }
+  if (open) lines.push_back(line);
+  return lines;
+}
+
+Canvas::Canvas(const FontSet& fonts) : fonts_(&fonts), pixels_(kScreenWidth * kScreenHeight, 0), button_style_(kStyleFields, 0) {
   reset();
   fill_pattern_ = kFillPatterns[1];
 }
@@ -190,22 +171,12 @@ std::vector<std::uint8_t> Canvas::area(const Box& box) const {
 }
 
 std::string Canvas::png() const {
-  std::string raw;
-  for (int y = 0; y < kScreenHeight; ++y) {
-    raw += '\0';  // no filter on this row
-    for (int x = 0; x < kScreenWidth; ++x) {
-      for (const std::uint8_t v : rgb(x, y)) raw += static_cast<char>(v);
-    }
+  std::array<std::array<std::uint8_t, 3>, 16> colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    const int value = palette_[i];
+    colours[i] = {component(value, 2, 5), component(value, 1, 4), component(value, 0, 3)};
   }
-  std::string header;
-  put_u32(header, kScreenWidth);
-  put_u32(header, kScreenHeight);
-  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter, no interlace
-  std::string out = "\x89PNG\r\n\x1a\n";
-  put_chunk(out, "IHDR", header);
-  put_chunk(out, "IDAT", zlib_stored(raw));
-  put_chunk(out, "IEND", "");
-  return out;
+  return png_of(pixels_, kScreenWidth, kScreenHeight, colours);
 }
 
 void Canvas::execute(const Command& command) {
@@ -273,7 +244,7 @@ void Canvas::set_line_style(const std::vector<int>& n) {
 }
 
 void Canvas::set_font(int font, int size) {
-  font_ = font;
+  font_ = font >= 0 && font < static_cast<int>(kFontMetrics.size()) ? font : 0;  // no such font: the default
   font_size_ = std::clamp(size, 1, 10);
 }
 
@@ -346,9 +317,11 @@ void Canvas::polygon(const std::vector<int>& numbers, bool filled, bool closed) 
   for (std::size_t i = 0; i + (closed ? 0 : 1) < count; ++i) line(px(i), py(i), px(i + 1), py(i + 1));
 }
 
+// Only the rows and columns inside the viewport are walked: nothing outside it is drawn, and a radius
+// may reach far beyond the screen.
 void Canvas::oval(int cx, int cy, int rx, int ry) {
-  for (int dy = -ry; dy <= ry; ++dy) {
-    for (int dx = -rx; dx <= rx; ++dx) {
+  for (int dy = std::max(-ry, viewport_.y0 - cy); dy <= std::min(ry, viewport_.y1 - cy); ++dy) {
+    for (int dx = std::max(-rx, viewport_.x0 - cx); dx <= std::min(rx, viewport_.x1 - cx); ++dx) {
       if (!inside_oval(dx, dy, rx, ry)) continue;
       const bool edge = !inside_oval(dx - 1, dy, rx, ry) || !inside_oval(dx + 1, dy, rx, ry) ||
                         !inside_oval(dx, dy - 1, rx, ry) || !inside_oval(dx, dy + 1, rx, ry);
@@ -358,9 +331,10 @@ void Canvas::oval(int cx, int cy, int rx, int ry) {
   }
 }
 
+// Walks only the viewport's part of the ellipse, as oval() does.
 void Canvas::fill_pie(int cx, int cy, int start, int sweep, int rx, int ry) {
-  for (int dy = -ry; dy <= ry; ++dy) {
-    for (int dx = -rx; dx <= rx; ++dx) {
+  for (int dy = std::max(-ry, viewport_.y0 - cy); dy <= std::min(ry, viewport_.y1 - cy); ++dy) {
+    for (int dx = std::max(-rx, viewport_.x0 - cx); dx <= std::min(rx, viewport_.x1 - cx); ++dx) {
       const double degrees =
           std::atan2(-double(dy) * std::max(rx, 1), double(dx) * std::max(ry, 1)) * 180.0 / std::numbers::pi;
       if (inside_oval(dx, dy, rx, ry) && std::fmod(degrees - start + 720.0, 360.0) <= sweep) {
@@ -406,19 +380,46 @@ void Canvas::bezier(const std::vector<int>& n) {
   }
 }
 
+// A scanline fill: each run of fillable pixels on a row is filled at once, and only the rows above and
+// below it are searched for more, so a fill costs about one look at each pixel it reaches. It fills
+// the pixels a four-way walk from the point would reach inside the viewport without meeting the border
+// colour; `seen` keeps that walk's rule where the fill pattern itself paints the border colour.
 void Canvas::flood_fill(int x, int y, int border) {
   if (pixel(x, y) == border) return;
-  std::vector<bool> seen(pixels_.size(), false);
-  std::deque<std::pair<int, int>> todo{{x, y}};
+  const Box area{std::max(viewport_.x0, 0), std::max(viewport_.y0, 0),
+                 std::min(viewport_.x1, kScreenWidth - 1), std::min(viewport_.y1, kScreenHeight - 1)};
+  if (!area.contains({x, y, x, y})) return;
+  std::vector<std::uint8_t> seen_pixels(pixels_.size(), 0);
+  // Plain pointers: the fill looks at each pixel a few times, and indices stay inside the area above.
+  std::uint8_t* const seen = seen_pixels.data();
+  std::uint8_t* const pixels = pixels_.data();
+  const auto at = [](int px, int py) { return static_cast<std::size_t>(py * kScreenWidth + px); };
+  const auto open = [&](std::size_t index) { return seen[index] == 0 && pixels[index] != border; };
+  std::vector<std::pair<int, int>> todo{{x, y}};
   while (!todo.empty()) {
-    const auto [px, py] = todo.front();
-    todo.pop_front();
-    if (!viewport_.contains({px, py, px, py})) continue;
-    const auto index = static_cast<std::size_t>(py * kScreenWidth + px);
-    if (seen[index] || pixels_[index] == border) continue;
-    seen[index] = true;
-    fill_put(px, py);
-    for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) todo.emplace_back(px + dx, py + dy);
+    const auto [px, py] = todo.back();
+    todo.pop_back();
+    const std::size_t row = at(0, py);
+    if (!open(row + static_cast<std::size_t>(px))) continue;
+    int left = px;
+    int right = px;
+    while (left > area.x0 && open(row + static_cast<std::size_t>(left - 1))) --left;
+    while (right < area.x1 && open(row + static_cast<std::size_t>(right + 1))) ++right;
+    const std::uint8_t pattern = fill_pattern_[static_cast<std::size_t>(py % 8)];  // as fill_put() paints
+    for (int fx = left; fx <= right; ++fx) {
+      seen[row + static_cast<std::size_t>(fx)] = 1;
+      pixels[row + static_cast<std::size_t>(fx)] =
+          static_cast<std::uint8_t>((pattern >> (7 - fx % 8)) & 1 ? fill_colour_ : 0);
+    }
+    for (const int ny : {py - 1, py + 1}) {
+      if (ny < area.y0 || ny > area.y1) continue;
+      bool in_run = false;  // the pixel left of nx is open: its run is already queued
+      for (int nx = left; nx <= right; ++nx) {
+        const bool here = open(at(nx, ny));
+        if (here && !in_run) todo.emplace_back(nx, ny);
+        in_run = here;
+      }
+    }
   }
 }
 
@@ -483,6 +484,19 @@ int Canvas::text_height() const {
 }
 
 void Canvas::text(int x, int y, std::string_view s, int colour) {
+  const auto font = static_cast<std::size_t>(font_);
+  if (font == 0 && fonts_->bitmap) {
+    bitmap_text(x, y, s, colour, *fonts_->bitmap);
+  } else if (font > 0 && font < fonts_->strokes.size() && fonts_->strokes[font]) {
+    stroke_text(x, y, s, colour, *fonts_->strokes[font]);
+  } else {
+    block_text(x, y, s, colour);
+  }
+  cursor_x_ = x + text_width(s);
+  cursor_y_ = y;
+}
+
+void Canvas::block_text(int x, int y, std::string_view s, int colour) {
   const Metric m = kFontMetrics[static_cast<std::size_t>(font_)][static_cast<std::size_t>(font_size_ - 1)];
   const int advance = text_width("x");
   for (const char ch : s) {
@@ -494,8 +508,85 @@ void Canvas::text(int x, int y, std::string_view s, int colour) {
     }
     x += advance;
   }
-  cursor_x_ = x;
-  cursor_y_ = y;
+}
+
+void Canvas::bitmap_text(int x, int y, std::string_view s, int colour, const BitmapFont& font) {
+  const int size = font_size_;
+  for (const char ch : s) {
+    const auto& rows = font.glyphs[static_cast<unsigned char>(ch)];
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+      for (int column = 0; column < 8; ++column) {
+        if (((rows[row] >> (7 - column)) & 1) == 0) continue;
+        for (int dy = 0; dy < size; ++dy) {
+          for (int dx = 0; dx < size; ++dx) put(x + column * size + dx, y + static_cast<int>(row) * size + dy, colour);
+        }
+      }
+    }
+    x += 8 * size;
+  }
+}
+
+namespace {
+
+// The pixels of a line from one point to another (Bresenham), appended to `out`.
+void line_pixels(int x0, int y0, int x1, int y1, std::vector<std::pair<int, int>>& out) {
+  const int dx = std::abs(x1 - x0);
+  const int dy = -std::abs(y1 - y0);
+  const int sx = x0 < x1 ? 1 : -1;
+  const int sy = y0 < y1 ? 1 : -1;
+  int error = dx + dy;
+  for (;;) {
+    out.emplace_back(x0, y0);
+    if (x0 == x1 && y0 == y1) return;
+    const int twice = 2 * error;
+    if (twice >= dy) { error += dy; x0 += sx; }
+    if (twice <= dx) { error += dx; y0 += sy; }
+  }
+}
+
+// The glyph of a byte in a stroke font: printable ASCII, anything else drawn as "?".
+const StrokeGlyph& stroke_glyph(const StrokeFont& font, char ch) {
+  const auto code = static_cast<unsigned char>(ch);
+  return font.glyphs[code >= 32 && code <= 126 ? code - 32 : '?' - 32];
+}
+
+}  // namespace
+
+void Canvas::stroke_text(int x, int y, std::string_view s, int colour, const StrokeFont& font) {
+  if (s.empty()) return;
+  const Metric m = kFontMetrics[static_cast<std::size_t>(font_)][static_cast<std::size_t>(font_size_ - 1)];
+  const double scale = double(m.base - m.top) / std::max(1, font.baseline - font.cap_top);
+  double natural = 0;
+  for (const char ch : s) {
+    const StrokeGlyph& glyph = stroke_glyph(font, ch);
+    natural += (glyph.right - glyph.left) * scale;
+  }
+  const double width = text_width(s);
+  // Too wide a text is squeezed into its width; a narrower one shares the room left between its glyphs.
+  const double x_scale = natural > width ? scale * width / natural : scale;
+  const double spacing = natural > width ? 0.0 : (width - natural) / double(s.size());
+  std::vector<std::pair<int, int>> pixels;
+  double pen = x + spacing / 2;
+  for (const char ch : s) {
+    const StrokeGlyph& glyph = stroke_glyph(font, ch);
+    const auto place = [&](const std::pair<int, int>& point) {
+      return std::pair{static_cast<int>(std::lround(pen + (point.first - glyph.left) * x_scale)),
+                       static_cast<int>(std::lround(y + m.top + (point.second - font.cap_top) * scale))};
+    };
+    for (const auto& stroke : glyph.strokes) {
+      for (std::size_t i = 0; i + 1 < stroke.size(); ++i) {
+        const auto [x0, y0] = place(stroke[i]);
+        const auto [x1, y1] = place(stroke[i + 1]);
+        line_pixels(x0, y0, x1, y1, pixels);
+      }
+      if (stroke.size() == 1) pixels.push_back(place(stroke[0]));
+    }
+    pen += (glyph.right - glyph.left) * x_scale + spacing;
+  }
+  // Each pixel once, so that XOR mode does not undo where strokes meet.
+  std::sort(pixels.begin(), pixels.end());
+  pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
+  for (const auto& [px, py] : pixels) put(px, py, colour);
 }
 
 void Canvas::bevel(const Box& box, int size, Shades shades) {

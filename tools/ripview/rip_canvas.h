@@ -1,6 +1,8 @@
 // A RIPscrip screen drawn pixel by pixel, close enough to a 1.54 terminal for tests that look at colours
 // and for previews of screens as PNG pictures. Lines, rectangles, polygons, ovals, arcs, fills, the
-// clipboard and buttons are drawn; text is drawn as one block per character at the font's size.
+// clipboard and buttons are drawn; text in the PC's 8x8 font and in Hershey stroke fonts standing in
+// for the stroke fonts, each text fitted to the width and height that the font's metrics give it. A
+// font that could not be read is drawn as one block per character.
 #pragma once
 
 #include <array>
@@ -10,14 +12,20 @@
 #include <string_view>
 #include <vector>
 
+#include "fonts.h"
 #include "screens/rip_checker.h"
 
 namespace tavolen::rip {
 
+// The lines of a screen file or of what the door sent, as a terminal takes them: a line ends at CR (an
+// LF right after it belongs to that end) or at a lone LF, NUL bytes are dropped and a Ctrl-Z ends it.
+std::vector<std::string> screen_lines(std::string_view bytes);
+
 // The 16-colour screen of a RIPscrip terminal with its drawing state.
 class Canvas {
  public:
-  Canvas();
+  // A fresh screen that draws text with `fonts`, the fonts installed on this machine unless told.
+  explicit Canvas(const FontSet& fonts = FontSet::installed());
 
   // Runs the commands of one line (continuations already joined); a line not beginning "!|" is text
   // for the text window and leaves the screen alone, as does an unknown command.
@@ -87,8 +95,15 @@ class Canvas {
   void paste(int x, int y, int mode);
   // Copies rows of the screen up or down (RIP_COPY_REGION).
   void copy_region(const std::vector<int>& n);
-  // Draws a text as one block per character in the current font.
+  // Draws a text in the current font and moves the drawing position behind it.
   void text(int x, int y, std::string_view s, int colour);
+  // Draws a text as one block per character, where the font is missing.
+  void block_text(int x, int y, std::string_view s, int colour);
+  // Draws a text in the PC font, each pixel of a glyph a square of the font size.
+  void bitmap_text(int x, int y, std::string_view s, int colour, const BitmapFont& font);
+  // Draws a text in a stroke font, capitals from the metric's top to its baseline, squeezed or spaced
+  // to the text's width.
+  void stroke_text(int x, int y, std::string_view s, int colour, const StrokeFont& font);
   // The width of a text in the current font.
   int text_width(std::string_view s) const;
   // The height of a text from the top of its cell to the baseline.
@@ -110,6 +125,7 @@ class Canvas {
   // Draws a button of the current button style.
   void draw_button(const std::vector<int>& n, const std::string& button_text);
 
+  const FontSet* fonts_;                          // the fonts text is drawn with
   std::vector<std::uint8_t> pixels_;              // colour numbers, row by row
   std::array<int, 16> palette_{};                 // EGA value of each colour number
   int colour_ = 15;                               // drawing colour

@@ -147,6 +147,54 @@ TEST(CallerSession, SysopKeysReachATerminalConsoleOnly) {
   EXPECT_FALSE(without.send_console("\033OQ"));
 }
 
+TEST(CallerSession, HandsTheLineOverAsAHostDoes) {
+  struct Case {
+    LineRoute route;
+    const char* in;    // the shell's descriptors of the line
+    const char* out;
+    std::string port;  // what TAVOLEN_COM1 says
+  };
+  const Case cases[] = {{LineRoute::stdio, "0", "1", "stdio"}, {LineRoute::descriptor, "5", "5", "fd:5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    CallerSession session;
+    DoorLaunch launch;
+    // Tells the port variable, the console's name, whether the line is cooked, and writes through the
+    // controlling terminal; the console gets a line on standard error.
+    std::string in = c.in, out = c.out;
+    launch.argv = {"/bin/sh", "-c",
+                   "settings=$(stty -a <&" + in + "); case $settings in *-icanon*) mode=raw;; *) mode=cooked;; esac; "
+                   "printf '%s|%s|%s|' \"$TAVOLEN_COM1\" \"$TAVOLEN_CONSOLE\" $mode >&" + out + "; "
+                   "printf 'tty|' >/dev/tty; echo console >&2"};
+    launch.line = c.route;
+    launch.line_fd = 5;
+    launch.console = ConsoleMode::capture;
+    session.start(launch);
+    ASSERT_TRUE(session.wait_exit(limit));
+    EXPECT_EQ(session.received(), c.port + "|/dev/stderr|cooked|tty|");
+    EXPECT_EQ(session.console_output(), "console\n");
+  }
+}
+
+TEST(CallerTool, KeepsTheByteStreamOnlyWhenAsked) {
+  fs::path dir = fs::temp_directory_path() / ("tavolen-caller-tool-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "tmp");
+  fs::path asked = dir / "stream.bin";
+  for (bool record : {false, true}) {
+    SCOPED_TRACE(record ? "--record" : "no --record");
+    std::string command = "TMPDIR='" + (dir / "tmp").string() + "' '" + TAVOLEN_CALLER_BINARY +
+                          "' --console null --script 'exit 0'" + (record ? " --record '" + asked.string() + "'" : "") +
+                          " -- /bin/sh -c \"printf 'hello' >\\\"\\$TAVOLEN_COM1\\\"\" >'" + (dir / "report").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    std::string report = read_file(dir / "report");
+    EXPECT_EQ(report.find("Whole byte stream saved to: " + asked.string()) != std::string::npos, record) << report;
+    EXPECT_EQ(report.find("Whole byte stream") != std::string::npos, record) << report;
+  }
+  EXPECT_EQ(read_file(asked), "hello");
+  fs::remove_all(dir);
+}
+
 TEST(CallerSession, SavesTheWholeStreamByteForByte) {
   CallerSession session;
   session.start(shell_door("printf '\\f\\r\\n!|*\\r\\n\\000\\377' >&3"));
@@ -154,6 +202,21 @@ TEST(CallerSession, SavesTheWholeStreamByteForByte) {
   fs::path file = fs::temp_directory_path() / ("tavolen-caller-stream-" + std::to_string(::getpid()));
   ASSERT_TRUE(session.save_received(file));
   EXPECT_EQ(read_file(file), std::string("\f\r\n!|*\r\n\0\xFF", 10));
+  fs::remove(file);
+}
+
+TEST(CallerSession, MarksEachSendWithHowMuchOfTheStreamHadArrived) {
+  CallerSession session;
+  session.start(shell_door("printf 'menu\\r\\n' >&3; head -c 1 <&3 >/dev/null; printf 'chooser\\r\\n' >&3; "
+                           "head -c 1 <&3 >/dev/null"));
+  ASSERT_TRUE(session.wait_for("menu\r\n", limit));
+  ASSERT_TRUE(session.send("S"));
+  ASSERT_TRUE(session.wait_for("chooser\r\n", limit));
+  ASSERT_TRUE(session.send("\r"));
+  ASSERT_TRUE(session.wait_exit(limit));
+  fs::path file = fs::temp_directory_path() / ("tavolen-caller-marks-" + std::to_string(::getpid()));
+  ASSERT_TRUE(session.save_marks(file));
+  EXPECT_EQ(read_file(file), "6 S\n15 \\r\n");
   fs::remove(file);
 }
 

@@ -1,0 +1,54 @@
+#include "startup/check_command.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/console_display.h"
+#include "platform/device_line_factory.h"
+#include "platform/poll_waiter.h"
+#include "platform/posix_file_system.h"
+#include "platform/system_clock.h"
+#include "startup/node_check.h"
+
+namespace tavolen {
+
+namespace {
+
+constexpr int status_usage = 2;
+
+// The check has no sysop at a keyboard.
+class NoKeys : public Keyboard {
+ public:
+  std::optional<KeyPress> next_key() override { return std::nullopt; }
+};
+
+// The check catches no signals: an interrupt ends it as it ends any short command.
+class NoSignals : public SignalSource {
+ public:
+  std::vector<int> take_signals() override { return {}; }
+};
+
+}  // namespace
+
+int run_check_command(int argc, const char* const* argv) {
+  if (argc != 1) {
+    std::fputs("Usage: tavolen --check CONFIG\n", stderr);
+    return status_usage;
+  }
+  SystemClock clock;
+  PollWaiter waiter(-1, -1);
+  DeviceLineFactory lines;
+  NoKeys keyboard;
+  SilentDisplay display;
+  PosixFileSystem files;
+  NoSignals signals;
+  Platform platform{clock, waiter, lines, keyboard, display, files, signals};
+  std::string report;
+  const int status = run_node_check(platform, argv[0], report);
+  std::fwrite(report.data(), 1, report.size(), stdout);
+  return status;
+}
+
+}  // namespace tavolen

@@ -1,0 +1,96 @@
+#!/bin/sh
+# The installation as a sysop gets it, in a temporary folder inside the build folder.
+#   install_test.sh install BUILD SOURCE   cmake --install into a prefix: every file in place, the
+#                                          wrapper runs the installed door on the installed examples
+#   install_test.sh version BUILD SOURCE   the installed door tells its version
+#   install_test.sh package BUILD SOURCE   cpack -G DEB: the package holds the same under /usr, with
+#                                          its library dependencies (exit 77, a skip, without dpkg-deb)
+set -eu
+mode=$1 build=$2 source=$3
+
+scratch=$(mktemp -d "$build/install-test.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+prefix=$scratch/prefix
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# The files an installation must hold, relative to the prefix.
+expected_files() {
+  printf '%s\n' bin/tavolen bin/tavolen-node bin/tavolen-ripview bin/tavolen-caller \
+    share/man/man1/tavolen.1 share/man/man1/tavolen-node.1 share/doc/tavolen/sysop-guide.md
+  (cd "$source/examples" && printf 'share/doc/tavolen/examples/%s\n' ./*.RIP FILELIST.DAT README.md node/DOOR.SYS \
+    node/TAVOLEN.CFG | sed 's|/\./|/|')
+}
+
+# Checks that the tree under $1 holds every expected file, executables where they belong, and nothing
+# outside bin/, the manual pages and the documentation folder.
+check_tree() {
+  for file in $(expected_files); do
+    [ -f "$1/$file" ] || fail "missing $file"
+  done
+  for program in tavolen tavolen-node tavolen-ripview tavolen-caller; do
+    [ -x "$1/bin/$program" ] || fail "bin/$program is not executable"
+  done
+  stray=$(cd "$1" && find . -type f | sed 's|^\./||' |
+    grep -Ev '^(bin/[^/]+|share/man/man1/[^/]+\.1(\.gz)?|share/doc/tavolen/.+)$') || true
+  [ -z "$stray" ] || fail "files outside the installation's folders: $stray"
+}
+
+install_into() {
+  cmake --install "$build" --prefix "$1" >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log"; fail "cmake --install"; }
+}
+
+case $mode in
+  install)
+    install_into "$prefix"
+    check_tree "$prefix"
+    "$prefix/bin/tavolen-node" --help | grep -q '^Usage: tavolen-node' || fail "tavolen-node --help"
+    # The installed wrapper finds the installed door beside it and runs a session on the examples as
+    # they stand (the gallery is the examples folder, the host's drop file is examples/node/DOOR.SYS).
+    examples=$prefix/share/doc/tavolen/examples
+    cp "$examples/node/DOOR.SYS" "$scratch/DOOR.SYS.before"
+    TAVOLEN_HOME=$examples TAVOLEN_CONSOLE=$scratch/console.log TAVOLEN_DOOR='' DOOR_SOCKET_FD='' \
+      "$prefix/bin/tavolen-caller" --line stdio --console null --quiet --expect-status 0 \
+      --script 'answer;wait-menu;key S;wait-chooser;view A;key X;wait-menu;key Q;wait-closing;exit 0' \
+      -- "$prefix/bin/tavolen-node" "$examples/node/DOOR.SYS" || fail "a session through the installed wrapper"
+    cmp -s "$examples/node/DOOR.SYS" "$scratch/DOOR.SYS.before" || fail "the wrapper changed the host's drop file"
+    grep -q 'Displaying Main Menu' "$scratch/console.log" || fail "no console transcript of the session"
+    # The session's copy goes a moment after the door has ended, and the gallery is as it was.
+    for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
+      [ -e "$examples/nodes" ] || break
+      sleep 0.1
+    done
+    [ ! -e "$examples/nodes" ] || fail "the session's copy was left in $examples/nodes"
+    ;;
+  version)
+    install_into "$prefix"
+    version=$(cd "$scratch" && "$prefix/bin/tavolen" --version) || fail "tavolen --version ended with status $?"
+    [ "$version" = "Tavolen 1.20" ] || fail "tavolen --version printed '$version'"
+    ;;
+  package)
+    command -v dpkg-deb >/dev/null || { echo "dpkg-deb is not installed"; exit 77; }
+    (cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" >"$scratch/cpack.log" 2>&1) ||
+      { cat "$scratch/cpack.log"; fail "cpack -G DEB"; }
+    deb=$(find "$scratch/package" -maxdepth 1 -name 'tavolen_*.deb')
+    [ -n "$deb" ] || fail "cpack made no tavolen_*.deb"
+    dpkg-deb -c "$deb" >"$scratch/listing" || fail "dpkg-deb -c"
+    for file in $(expected_files); do
+      grep -q " \./usr/$file\$" "$scratch/listing" || fail "the package lacks /usr/$file"
+    done
+    mkdir "$scratch/root"
+    dpkg-deb -x "$deb" "$scratch/root"
+    check_tree "$scratch/root/usr"
+    [ "$(dpkg-deb -f "$deb" Package)" = tavolen ] || fail "package name"
+    depends=$(dpkg-deb -f "$deb" Depends)
+    for library in libc6 libncursesw6 libstdc++6 awk; do
+      echo "$depends" | grep -q "$library" || fail "Depends lacks $library: $depends"
+    done
+    "$scratch/root/usr/bin/tavolen-node" --help | grep -q '^Usage: tavolen-node' || fail "the packaged tavolen-node --help"
+    ;;
+  *)
+    fail "unknown mode $mode"
+    ;;
+esac

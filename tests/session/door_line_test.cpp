@@ -1,0 +1,47 @@
+// The door's sends over a line that gathers, holds bytes back or stops taking them, in the fake world.
+#include <gtest/gtest.h>
+
+#include "door_node.h"
+
+namespace tavolen::fake {
+namespace {
+
+TEST(DoorLine, GatheringSendsChangesNoByteOfASession) {
+  std::string sessions[2];
+  for (int gathered = 0; gathered < 2; ++gathered) {
+    DoorNode node;
+    node.fake.world.line_options.gather_bytes = gathered ? 16384 : 0;
+    node.tours_every_screen();
+    EXPECT_EQ(node.run(), 0);
+    sessions[gathered] = node.sent();
+  }
+  EXPECT_NE(sessions[0].find(closing_lines), std::string::npos);
+  EXPECT_EQ(sessions[1], sessions[0]);
+}
+
+TEST(DoorLine, ALineThatTakesNoByteForItsStallTimeIsALostCarrier) {
+  DoorNode node;
+  node.answers_query();
+  node.fake.world.room = 1000;  // the caller's side stops reading in the main menu
+  node.fake.world.line_options.stall_seconds = 60;
+  EXPECT_EQ(node.run(), 0);
+  EXPECT_EQ(node.sent().size(), 1000u);
+  EXPECT_EQ(node.console_lines().back(), " Carrier Lost, Returning To BBS.");
+  EXPECT_NEAR(node.fake.clock.elapsed, 60, 0.5);
+  EXPECT_EQ(node.fake.world.closes, 1);
+}
+
+TEST(DoorLine, WhileTheLineHoldsASendBackTheSysopKeysStillAct) {
+  DoorNode node;
+  node.answers_query();
+  node.fake.world.room = 1000;
+  node.fake.world.line_options.stall_seconds = 60;
+  node.fake.world.sysop_presses(KeyPress{3, {}}, 5);  // F3: hang up
+  EXPECT_EQ(node.run(), 0);
+  EXPECT_EQ(node.fake.world.dtr_drops, 1);
+  EXPECT_NEAR(node.fake.clock.elapsed, 5, 0.5);
+  EXPECT_EQ(node.sent().size(), 1000u);
+}
+
+}  // namespace
+}  // namespace tavolen::fake

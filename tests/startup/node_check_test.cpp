@@ -1,0 +1,233 @@
+// The node check over the fake platform: a sound node has nothing to report, and each kind of fault of a
+// broken node is found once, named by its file and its line or chooser letter.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "door_node.h"
+#include "startup/node_check.h"
+
+namespace tavolen {
+namespace {
+
+using fake::MemoryFileSystem;
+
+// A node of twenty sound entries over files in memory: NODE.CFG names C:\BBS\NODE1, where DOOR.SYS
+// says a remote caller is on COM1.
+struct CheckNode {
+  CheckNode() {
+    drop_lines = fake::remote_caller_drop_lines();
+    for (int k = 1; k <= 20; ++k) {
+      std::string name = "SCREEN" + std::string(k < 10 ? "0" : "") + std::to_string(k) + ".RIP";
+      list_lines.push_back(name + std::string(14 - name.size(), ' ') + "Screen number " + std::to_string(k));
+      screens[name] = "!|*|c0F|L00001010\r\nSome text for the text window\r\n\r\n!|@0000Hi\\!|#|#|#\r\n";
+    }
+  }
+
+  fake::FakePlatform fake;
+  std::string config = "node.cfg";
+  std::string config_text = "c:\\bbs\\node1\r\nunused\r\n";
+  std::array<std::string, 36> drop_lines{};
+  std::vector<std::string> list_lines;
+  std::map<std::string, std::string> screens;
+  std::string list_end = "\r\n";
+
+  void write() {
+    fake.files.add("NODE.CFG", config_text);
+    std::string door_sys;
+    for (int i = 1; i <= 35; ++i) door_sys += drop_lines[i] + "\r\n";
+    fake.files.add("C:\\BBS\\NODE1\\DOOR.SYS", door_sys);
+    std::string list;
+    for (const std::string& line : list_lines) list += line + list_end;
+    fake.files.add("FILELIST.DAT", list);
+    for (const auto& [name, content] : screens) fake.files.add(name, content);
+  }
+
+  std::vector<NodeFinding> check() {
+    write();
+    return check_node(fake.platform, config);
+  }
+};
+
+// One broken node: what is changed, and the findings expected, each by its file, its place, its entry
+// and a piece of its text.
+struct BrokenCase {
+  std::string name;
+  std::function<void(CheckNode&)> breaks;
+  std::vector<NodeFinding> expected;  // `text` holds a piece of the finding's text
+};
+
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+
+// Sets entry k's line of the screen list.
+std::function<void(CheckNode&)> list_line(int k, std::string line) {
+  return [k, line](CheckNode& node) { node.list_lines[static_cast<std::size_t>(k - 1)] = line; };
+}
+
+// Sets entry 3's description.
+std::function<void(CheckNode&)> description_of_c(std::string description) {
+  return list_line(3, "SCREEN03.RIP  " + description);
+}
+
+// Sets line `index` of DOOR.SYS.
+std::function<void(CheckNode&)> drop_line(int index, std::string value) {
+  return [index, value](CheckNode& node) { node.drop_lines[static_cast<std::size_t>(index)] = value; };
+}
+
+const std::string drop = "c:\\bbs\\node1\\DOOR.SYS";  // named as the configuration file writes it
+const std::string list = "FILELIST.DAT";
+
+std::vector<BrokenCase> broken_cases() {
+  return {
+      // Files of the node.
+      {"ConfigMissing", [](CheckNode& n) { n.config = "other.cfg"; }, {{"other.cfg", "", 0, "is missing: the door would stop with error 53"}}},
+      {"ConfigOfOneLine", [](CheckNode& n) { n.config_text = "c:\\bbs\\node1\r\n"; }, {{"node.cfg", "", 0, "has fewer than 2 lines: the door would stop with error 62"}}},
+      {"NoConfigNamed", [](CheckNode& n) { n.config = "   "; }, {{"", "", 0, "usage error 201"}}},
+      {"DropDirectoryMissing", [](CheckNode& n) { n.config_text = "c:\\bbs\\node9\r\nx\r\n"; }, {{"c:\\bbs\\node9\\DOOR.SYS", "", 0, "error 76"}}},
+      {"DropFileOf34Lines", [](CheckNode& n) { n.write(); n.fake.files.files.clear(); n.drop_lines[35] = ""; n.config_text = "c:\\short\r\nx\r\n";
+         std::string door_sys; for (int i = 1; i <= 34; ++i) door_sys += n.drop_lines[i] + "\r\n"; n.fake.files.add("C:\\SHORT\\DOOR.SYS", door_sys); },
+       {{"c:\\short\\DOOR.SYS", "", 0, "has fewer than 35 lines: the door would stop with error 62"}}},
+      {"ScreenListOf19Lines", [](CheckNode& n) { n.list_lines.pop_back(); }, {{list, "", 0, "has only 19 lines"}}},
+      {"ScreenListUnreadable", [](CheckNode& n) { n.write(); n.fake.files.read_failures["./FILELIST.DAT"] = 70; },
+       {{list, "", 0, "cannot be read: the door would stop with error 70"}}},
+      {"ScreenListMixedLineEnds", [](CheckNode& n) { n.list_lines[5] = "SCREEN06.RIP  Six\nSCREEN07.RIP  7"; n.list_lines.erase(n.list_lines.begin() + 6); n.list_lines.push_back(n.list_lines.back()); },
+       {{list, "line 6", 0, "mixed line ends"}}},
+      // Screen files.
+      {"ScreenMissing", [](CheckNode& n) { n.screens.erase("SCREEN03.RIP"); }, {{"SCREEN03.RIP", "", 'C', "is missing: choosing entry C only brings the chooser back"}}},
+      {"ScreenHidden", [](CheckNode& n) { n.write(); n.fake.files.hidden.insert("./SCREEN03.RIP"); }, {{"SCREEN03.RIP", "", 'C', "is hidden"}}},
+      {"ScreenIsADirectory", [](CheckNode& n) { n.screens.erase("SCREEN03.RIP"); n.fake.files.directories.insert("./SCREEN03.RIP"); },
+       {{"SCREEN03.RIP", "", 'C', "is a directory"}}},
+      {"ScreenUnreadable", [](CheckNode& n) { n.write(); n.fake.files.read_failures["./SCREEN03.RIP"] = 70; },
+       {{"SCREEN03.RIP", "", 'C', "cannot be read: choosing entry C would end the session with error 70"}}},
+      {"ScreenLineAfterAnLfInsideALine", [](CheckNode& n) { n.screens["SCREEN03.RIP"] = "!|c0F\r\n!|c01\n!|L00\r\n"; },
+       {{"SCREEN03.RIP", "line 3", 'C', "cannot parse"}}},
+      {"ScreenLineAterminalCannotParse", [](CheckNode& n) { n.screens["SCREEN03.RIP"] = "!|c0F\r\nplain text\r\n!|L0000\r\n!|#|#|#\r\n"; },
+       {{"SCREEN03.RIP", "line 3", 'C', "a RIPscrip 1.54 terminal cannot parse this line"}}},
+      {"ScreenContinuedLineFaultAtItsFirstLine", [](CheckNode& n) { n.screens["SCREEN03.RIP"] = "!|c0F|@0000a\\\r\nb!\r\n!|#|#|#\r\n"; },
+       {{"SCREEN03.RIP", "line 1", 'C', "unescaped"}}},
+      {"ScreenSharedByTwoEntriesIsReadOnce", [](CheckNode& n) { n.list_lines[3] = "SCREEN03.RIP  Again"; n.screens["SCREEN03.RIP"] = "!|Q\r\n"; },
+       {{"SCREEN03.RIP", "line 1", 'C', "cannot parse"}}},
+      // The screen list's columns and labels.
+      {"NameCutAtColumn13", list_line(3, "SCREEN03LONGER.RIP Long one"),
+       {{list, "entry C", 'C', "runs past column 13: the door reads \"SCREEN03LONGE\" and takes \".RIP\""},
+        {"SCREEN03LONGE", "", 'C', "is missing"}}},
+      {"CharacterInColumn14", list_line(3, "SCREEN03.RIP X Screen"), {{list, "entry C", 'C', "column 14 holds \"X\""}}},
+      {"NoScreenNamed", list_line(3, "              Coming soon"), {{list, "entry C", 'C', "no screen file is named"}}},
+      {"LabelTooWide", description_of_c("Twenty-nine characters long!!"),  // with the unescaped "!" too
+       {{list, "entry C", 'C', "unescaped"}, {list, "entry C", 'C', "spills out of its 260-pixel button"}}},
+      {"LabelTooWideAndCutAt50", description_of_c(std::string(55, 'w')), {{list, "entry C", 'C', "reads only the first 50 characters"}}},
+      {"LabelWithFieldSeparatorSendsAnotherKey", description_of_c("Sail<>S"), {{list, "entry C", 'C', "button C shows \"(C) Sail\" and sends \"S\""}}},
+      {"LabelWithBar", description_of_c("Red|Blue"), {{list, "entry C", 'C', "break the chooser's button line"}}},
+      {"LabelEndingInBackslash", description_of_c("Back\\"), {{list, "entry C", 'C', "break the chooser's button line"}}},
+      {"LabelWithBang", description_of_c("Wow!"), {{list, "entry C", 'C', "unescaped \"!\""}}},
+      // The drop file's values and the port.
+      {"PortInLowerCase", drop_line(1, "com1:"), {{drop, "line 1", 0, "none of \"COM0:\" to \"COM4:\""}}},
+      {"LocalLogOn", drop_line(1, "COM0:"), {{drop, "line 1", 0, "COM0: is a local log-on"}}},
+      {"SpeedZero", drop_line(2, "0"), {{drop, "line 2", 0, "is 0: the door takes the call as a local log-on"}}},
+      {"SpeedNotANumber", drop_line(2, "Fast"), {{drop, "line 2", 0, "is not a number"}}},
+      {"SpeedOutOfRange", drop_line(2, "99999999999"), {{drop, "line 2", 0, "out of range: the door would stop with error 6"}}},
+      {"SecurityLevelOverflows", drop_line(15, "40000"), {{drop, "line 15", 0, "outside -32768 to 32767"}}},
+      {"SecurityLevelNotANumber", drop_line(15, "high"), {{drop, "line 15", 0, "is not a number"}}},
+      {"OneMinuteLeft", drop_line(19, "1"), {{drop, "line 19", 0, "one minute or less"}}},
+      // The lone LF ends line 4, so the lines after it move down one: line 19 gets line 18's 0 seconds.
+      {"DropFileMixedLineEnds", drop_line(4, "1\n2"), {{drop, "line 4", 0, "mixed line ends"}, {drop, "line 19", 0, "minutes left"}}},
+      {"PortCannotBeOpened", [](CheckNode& n) { n.fake.world.fail_open = true; }, {{"COM1", "", 0, "(/dev/ttyS0) cannot be opened: No such file or directory"}}},
+  };
+}
+
+class BrokenNode : public testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenNode, ReportsEachFaultOnceByFileAndPlace) {
+  CheckNode node;
+  GetParam().breaks(node);
+  const std::vector<NodeFinding> found = node.check();
+  std::string report;
+  for (const NodeFinding& finding : found) report += format_finding(finding) + "\n";
+  ASSERT_EQ(found.size(), GetParam().expected.size()) << report;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const NodeFinding& expected = GetParam().expected[i];
+    EXPECT_EQ(found[i].file, expected.file) << report;
+    EXPECT_EQ(found[i].where, expected.where) << report;
+    EXPECT_EQ(found[i].entry, expected.entry) << report;
+    EXPECT_NE(found[i].text.find(expected.text), std::string::npos) << report;
+  }
+  EXPECT_EQ(node.fake.world.opens, 0) << "the port is looked at, never opened";
+  EXPECT_EQ(node.fake.files.find("KORVENDA.ERR"), nullptr);
+  EXPECT_EQ(node.fake.files.find("TAVOLEN.ERR"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BrokenNode, testing::ValuesIn(broken_cases()),
+                         [](const auto& test) { return test.param.name; });
+
+TEST(NodeCheck, ASoundNodeHasNothingToReport) {
+  const std::vector<std::pair<std::string, std::function<void(CheckNode&)>>> sound = {
+      {"as it is", [](CheckNode&) {}},
+      {"a label of 28 characters", description_of_c("Exactly twenty-eight chars..")},
+      {"an escaped bang, one character wide", description_of_c("Twenty-eight with a bang\\!..")},
+      {"a name in another case", list_line(3, "screen03.rip  Found as the door finds it")},
+      {"blanks around the name", list_line(3, " SCREEN03.RIP Screen")},
+      {"a screen of LF lines", [](CheckNode& n) { n.screens["SCREEN03.RIP"] = "!|c0F\n!|L00001010\n!|#|#|#\n"; }},
+      {"a screen of mixed lines", [](CheckNode& n) { n.screens["SCREEN03.RIP"] = "!|c0F\r\n!|L00001010\n\r\n"; }},
+      {"a screen with a trailer", [](CheckNode& n) { n.screens["SCREEN03.RIP"] = "!|c0F\r\n\x1a!|broken\n"; }},
+      {"an LF-only screen list", [](CheckNode& n) { n.list_end = "\n"; }},
+      {"lines past the 20th", [](CheckNode& n) { n.list_lines.push_back("NOT READ.RIP  |<>!\\"); }},
+  };
+  for (const auto& [name, change] : sound) {
+    SCOPED_TRACE(name);
+    CheckNode node;
+    change(node);
+    node.write();
+    std::string report;
+    EXPECT_EQ(run_node_check(node.fake.platform, node.config, report), 0);
+    EXPECT_EQ(report, "Node check: nothing wrong found.\n");
+  }
+}
+
+TEST(NodeCheck, TheReportIsOneLinePerFindingAndASummary) {
+  CheckNode node;
+  node.screens.erase("SCREEN03.RIP");
+  node.screens["SCREEN05.RIP"] = "!|Q\r\n!|c0F\r\n!|L00\r\n";
+  node.drop_lines[19] = "0";
+  node.write();
+  std::string report;
+  EXPECT_EQ(run_node_check(node.fake.platform, node.config, report), 1);
+  EXPECT_EQ(report,
+            "c:\\bbs\\node1\\DOOR.SYS line 19: \"0\" minutes left: with one minute or less the door ends the session "
+            "at once with its time notice\n"
+            "SCREEN03.RIP (entry C): is missing: choosing entry C only brings the chooser back\n"
+            "SCREEN05.RIP line 1 (entry E): a RIPscrip 1.54 terminal cannot parse this line: |Q at column 2: "
+            "argument c wants 2 digits, found 0\n"
+            "SCREEN05.RIP line 3 (entry E): a RIPscrip 1.54 terminal cannot parse this line: |L at column 2: "
+            "argument y0 wants 2 digits, found 0; |L at column 2: argument x1 wants 2 digits, found 0; |L at "
+            "column 2: argument y1 wants 2 digits, found 0\n"
+            "Node check: 4 findings in 3 files.\n");
+}
+
+TEST(NodeCheck, AScreenFileOfManyBadLinesIsSummedUpAfterTen) {
+  CheckNode node;
+  std::string screen;
+  for (int i = 0; i < 15; ++i) screen += "!|Q\r\n";
+  node.screens["SCREEN01.RIP"] = screen;
+  const std::vector<NodeFinding> found = node.check();
+  ASSERT_EQ(found.size(), 11u);
+  EXPECT_EQ(found[9].where, "line 10");
+  EXPECT_EQ(found[10].where, "");
+  EXPECT_EQ(found[10].text, "5 more RIPscrip lines that a 1.54 terminal cannot parse");
+}
+
+TEST(NodeCheck, TheScreenListAloneGivesEveryEntrysFindingsItsLetter) {
+  CheckNode node;
+  node.list_lines[6] = "SCREEN07.RIP  A label that is much too long for its button";
+  node.screens.erase("SCREEN20.RIP");
+  node.write();
+  const std::vector<NodeFinding> found = check_screen_list(node.fake.files);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].entry, 'G');
+  EXPECT_EQ(found[1].entry, 'T');
+  EXPECT_EQ(format_finding(found[1]), "SCREEN20.RIP (entry T): is missing: choosing entry T only brings the chooser back");
+}
+
+}  // namespace
+}  // namespace tavolen

@@ -1,0 +1,248 @@
+#include "gallery.h"
+
+#include <exception>
+#include <fstream>
+#include <sstream>
+
+#include "fake_platform.h"
+#include "platform/cp437.h"
+#include "platform/failure.h"
+#include "platform/posix_file_system.h"
+#include "rip_canvas.h"
+#include "screens/credits_screen.h"
+#include "screens/main_menu.h"
+#include "screens/screen_chooser.h"
+#include "session/door.h"
+#include "startup/screen_list.h"
+
+namespace tavolen::rip {
+
+namespace {
+
+// What the door sends last on each screen, for the simulated caller to answer after.
+const std::string kMenuEnd = "RIP By Vorn\\!<>|#|#|#\r\n\r\n\r\n";
+const std::string kChooserEnd = "!|w0000000000|#|#|#\r\n";
+const std::string kEnterPromptEnd = "<>-=< Enter >=-<>^M|#|#|#\r\n";
+
+// The door over a simulated caller line and console, with the real files of the current directory.
+struct SimulatedNode {
+  fake::FakeClock clock;
+  fake::FakeWorld world{clock};
+  fake::FakeLineFactory lines{world};
+  fake::FakeWaiter waiter{clock, world};
+  fake::FakeKeyboard keyboard{world};
+  fake::FakeSignals signals{world};
+  fake::RecordingDisplay display;
+  PosixFileSystem files;
+  Platform platform{clock, waiter, lines, keyboard, display, files, signals};
+  Door door{platform};
+
+  // A caller on an open line with all the time in the world.
+  SimulatedNode() {
+    door.state.crlf = "\r\n";
+    door.state.minutes_allowed = 30000;
+    door.state.start_time = door.clock();
+    door.state.activity_mark = door.clock();
+    std::int16_t interrupt_line = 0;
+    door.open_caller_port(1, interrupt_line, 0, 0, 0, 2, 0);
+    door.set_carrier_watch(1);
+  }
+
+  // The caller sends `reply` once the door has sent `trigger`.
+  void answer(const std::string& trigger, const std::string& reply) {
+    world.reactions.push_back({trigger, reply, 0.5, std::nullopt, false, 0});
+  }
+
+  // Runs one step of the door's screens and takes what it sent; a failure or an end of the session is
+  // kept as the reason the screen stopped.
+  template <class Routine>
+  SentScreen capture(Routine routine) {
+    const std::size_t from = world.sent.size();
+    SentScreen screen;
+    try {
+      routine();
+    } catch (const RuntimeFailure& failure) {
+      screen.failure = "the door fails with run-time error " + std::to_string(failure.number) +
+                       (failure.detail.empty() ? "" : " (" + failure.detail + ")");
+    } catch (const SessionEnd&) {
+      screen.failure = "the session ends";
+    } catch (const std::exception& problem) {  // the simulated line's own complaint, such as a door that spins
+      screen.failure = std::string("the simulated caller gives up: ") + problem.what();
+    }
+    screen.bytes = world.sent.substr(from);
+    return screen;
+  }
+};
+
+// Reads FILELIST.DAT with the door's reader; the reason when it cannot read all twenty lines.
+std::string read_list(Door& door) {
+  try {
+    read_screen_list(door);
+  } catch (const RuntimeFailure& failure) {
+    return failure.number == failure::input_past_end ? "FILELIST.DAT has fewer than 20 lines"
+           : failure.number == failure::file_not_found
+               ? "FILELIST.DAT is missing"
+               : "FILELIST.DAT cannot be read: run-time error " + std::to_string(failure.number) +
+                     (failure.detail.empty() ? "" : " (" + failure.detail + ")");
+  }
+  return "";
+}
+
+}  // namespace
+
+NodeScreens send_node_screens() {
+  SimulatedNode node;
+  Door& door = node.door;
+  NodeScreens screens;
+  screens.list_failure = read_list(door);
+  for (int k = 1; k <= ScreenList::count; ++k) {
+    GalleryEntry& entry = screens.entries[static_cast<std::size_t>(k - 1)];
+    entry.letter = static_cast<char>('@' + k);
+    entry.listed = !door.screen_list[k].file_name.empty();  // the reader never leaves a read name empty
+  }
+  node.answer(kMenuEnd, "S");
+  screens.main_menu = node.capture([&] { main_menu(door); });
+  node.answer(kChooserEnd, "A");
+  screens.chooser = node.capture([&] { screen_chooser(door); });
+  for (GalleryEntry& entry : screens.entries) {
+    entry.file_name = door.screen_list[entry.letter - '@'].file_name;
+    entry.description = door.screen_list[entry.letter - '@'].description;
+    if (!entry.listed) continue;
+    door.command_key = std::string(1, entry.letter);
+    entry.shown = node.files.normal_file_exists(entry.file_name);
+    if (entry.shown) node.answer(kEnterPromptEnd, "\r");
+    entry.screen = node.capture([&] { show_chosen_screen(door); });
+  }
+  node.answer(kEnterPromptEnd, "\r");
+  screens.credits = node.capture([&] { credits_screen(door); });
+  return screens;
+}
+
+std::string html_text(const std::string& text) {
+  std::string out;
+  for (const char c : cp437_to_utf8(text)) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// A picture on the page: its file in OUT and what it shows.
+struct Picture {
+  std::string file;
+  std::string caption;
+};
+
+// Writes `bytes` to `path`; false when that fails.
+bool write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+// The canvas after drawing `screen` on top of `before`.
+Canvas drawn(const Canvas& before, const SentScreen& screen) {
+  Canvas canvas = before;
+  canvas.run_lines(screen_lines(screen.bytes));
+  return canvas;
+}
+
+// An <img> of a picture, sized as the screen is.
+std::string image(const std::string& file, const std::string& alt) {
+  return "<img src=\"" + file + "\" width=\"640\" height=\"350\" alt=\"" + alt + "\">";
+}
+
+// The list of notes, or a line that there are none.
+std::string notes_html(const std::vector<std::string>& notes) {
+  if (notes.empty()) return "<p class=\"clean\">The node check finds nothing here.</p>\n";
+  std::string html = "<ul class=\"findings\">\n";
+  for (const std::string& note : notes) html += "<li>" + html_text(note) + "</li>\n";
+  return html + "</ul>\n";
+}
+
+// The part of the page for one entry: its picture, or why there is none, with the findings beside it.
+std::string entry_html(const GalleryEntry& entry, const std::vector<std::string>& notes) {
+  const std::string letter(1, entry.letter);
+  std::string shot;
+  if (!entry.listed) {
+    shot = "<p class=\"missing\">FILELIST.DAT has no line for this entry.</p>\n";
+  } else if (!entry.shown) {
+    shot = "<p class=\"missing\">No picture: the door finds no normal file of this name and shows the chooser again.</p>\n";
+  } else {
+    shot = image("entry-" + letter + ".png", "Screen " + letter + ": " + html_text(entry.description)) + "\n";
+  }
+  std::string about =
+      entry.listed ? "<p class=\"file\">File: <code>" + html_text(entry.file_name) + "</code></p>\n" : "";
+  if (!entry.screen.failure.empty()) {
+    about += "<p class=\"missing\">The screen stops: " + html_text(entry.screen.failure) + ".</p>\n";
+  }
+  return "<article class=\"entry\" id=\"entry-" + letter + "\">\n<h3>(" + letter + ") " +
+         html_text(entry.description) + "</h3>\n<div class=\"row\">\n<div class=\"shot\">\n" + shot +
+         "</div>\n<div class=\"notes\">\n" + about + notes_html(notes) + "</div>\n</div>\n</article>\n";
+}
+
+// The page's style: the pictures at their size, entries side by side where the window is wide.
+constexpr const char* kStyle =
+    "body{font-family:sans-serif;background:#202020;color:#e0e0e0;margin:1em}"
+    "img{display:block;image-rendering:pixelated;border:1px solid #555}"
+    "figure{display:inline-block;margin:0 1em 1em 0}"
+    ".entry{margin:0 0 1.5em 0}.row{display:flex;gap:1em;align-items:flex-start}.shot{flex:0 0 642px}"
+    ".missing{color:#ff8080}.findings{color:#ffd070}.clean{color:#80d080}code{color:#a0d0ff}";
+
+}  // namespace
+
+bool write_gallery(const NodeScreens& screens, const EntryNotes& notes, const std::string& title,
+                   const std::filesystem::path& out, std::string& error) {
+  std::error_code code;
+  std::filesystem::create_directories(out, code);
+  const Canvas fresh;
+  const Canvas menu = drawn(fresh, screens.main_menu);
+  const Canvas chooser = drawn(menu, screens.chooser);
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"main-menu.png", menu.png()}, {"chooser.png", chooser.png()}, {"credits.png", drawn(menu, screens.credits).png()}};
+  for (const GalleryEntry& entry : screens.entries) {
+    if (entry.shown) files.emplace_back("entry-" + std::string(1, entry.letter) + ".png", drawn(chooser, entry.screen).png());
+  }
+  std::ostringstream page;
+  page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Gallery of "
+       << html_text(title) << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n<h1>Gallery of "
+       << html_text(title) << "</h1>\n<p>Every screen as the door sends it to a caller, drawn by tavolen-ripview "
+       << "(the stroke fonts are stand-ins, so labels may look a little narrower or wider on a caller's terminal).</p>\n"
+       << "<section id=\"node\">\n<h2>The node</h2>\n";
+  if (!screens.list_failure.empty()) {
+    page << "<p class=\"missing\">" << html_text(screens.list_failure)
+         << ": the door stops at its start. The chooser below shows the lines that could be read.</p>\n";
+  }
+  page << notes_html(notes[0]) << "</section>\n<section id=\"screens\">\n<h2>The door's screens</h2>\n";
+  const std::array<Picture, 3> own = {{{"main-menu.png", "Main menu"},
+                                       {"chooser.png", "Chooser with this node's labels"},
+                                       {"credits.png", "Credits with the Enter prompt"}}};
+  for (const Picture& picture : own) {
+    page << "<figure>" << image(picture.file, picture.caption) << "<figcaption>" << picture.caption
+         << "</figcaption></figure>\n";
+  }
+  page << "</section>\n<section id=\"entries\">\n<h2>The twenty screens, each with the Enter prompt over it</h2>\n";
+  for (const GalleryEntry& entry : screens.entries) {
+    page << entry_html(entry, notes[static_cast<std::size_t>(entry.letter - '@')]);
+  }
+  page << "</section>\n</body>\n</html>\n";
+  files.emplace_back("index.html", page.str());
+  for (const auto& [name, bytes] : files) {
+    if (!write_file(out / name, bytes)) {
+      error = "cannot write " + (out / name).string();
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace tavolen::rip

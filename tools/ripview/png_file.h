@@ -1,0 +1,27 @@
+// PNG pictures of the 16-colour screen, written and read with libpng.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavolen::rip {
+
+// The PNG file of a picture of colour numbers (row by row) with the red, green and blue of each of the
+// 16 colours: an 8-bit palette picture. Raises std::runtime_error when libpng reports a fault.
+std::string png_of(const std::vector<std::uint8_t>& pixels, int width, int height,
+                   const std::array<std::array<std::uint8_t, 3>, 16>& colours);
+
+// A picture read back from a PNG file as red, green and blue bytes, row by row.
+struct RgbPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+// Decodes a PNG file held in memory; nothing, and libpng's message in `error`, when it is no PNG.
+std::optional<RgbPicture> read_png(const std::string& bytes, std::string& error);
+
+}  // namespace tavolen::rip
