@@ -11,6 +11,7 @@
 #include <curses.h>
 #undef OK
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <array>
@@ -91,10 +92,13 @@ inline std::optional<std::vector<char32_t>> utf8_code_points(std::string_view te
   return out;
 }
 
-// What a painter writes into a file, taken out after each operation.
+// What a painter writes into a file in memory, taken out after each operation. The file is emptied
+// only once it has grown, since emptying it costs more than all the rest of a short input.
 class Capture {
  public:
-  Capture() : file_(std::tmpfile()) {
+  Capture() {
+    int fd = ::memfd_create("tavolen-fuzz-capture", 0);
+    file_ = fd >= 0 ? ::fdopen(fd, "w+") : std::tmpfile();
     if (!file_) fail("cannot make a capture file");
   }
   std::FILE* file() const { return file_; }
@@ -104,19 +108,23 @@ class Capture {
     std::fflush(file_);
     std::string bytes;
     char buffer[65536];
-    for (off_t at = 0;;) {
-      ssize_t got = ::pread(fd(), buffer, sizeof buffer, at);
+    for (;;) {
+      ssize_t got = ::pread(fd(), buffer, sizeof buffer, taken_);
       if (got <= 0) break;
       bytes.append(buffer, static_cast<std::size_t>(got));
-      at += got;
+      taken_ += got;
     }
-    if (::ftruncate(fd(), 0) != 0) fail("cannot empty the capture file");
-    std::fseek(file_, 0, SEEK_SET);
+    if (taken_ > (1 << 20)) {
+      if (::ftruncate(fd(), 0) != 0) fail("cannot empty the capture file");
+      std::fseek(file_, 0, SEEK_SET);
+      taken_ = 0;
+    }
     return bytes;
   }
 
  private:
   std::FILE* file_;
+  off_t taken_ = 0;
 };
 
 // Each transcript line is UTF-8 of printable glyphs, one per console byte, then "\n".

@@ -3,6 +3,7 @@
 // the sysop's terminal.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -125,10 +126,16 @@ inline void check_console(const ConsoleModel& model) {
   require(model.view_top() >= 1 && model.view_top() <= model.view_bottom() &&
               model.view_bottom() <= console_rows,
           "view port inside the screen");
+  // Whether each byte's glyph is printable, worked out once: the screen has 2,000 cells to look at.
+  static const std::array<bool, 256> printable = [] {
+    std::array<bool, 256> table{};
+    for (int b = 0; b < 256; ++b) table[static_cast<std::size_t>(b)] = printable_code_point(cp437_code_point(static_cast<std::uint8_t>(b)));
+    return table;
+  }();
   for (int row = 1; row <= console_rows; ++row) {
     for (int column = 1; column <= console_columns; ++column) {
       const ConsoleCell& cell = model.cell(row, column);
-      if (!printable_code_point(cp437_code_point(cell.byte))) fail("painted glyph of byte " + std::to_string(cell.byte));
+      if (!printable[cell.byte]) fail("painted glyph of byte " + std::to_string(cell.byte));
       require(cell.foreground <= 15 && cell.background <= 7, "cell colours in range");
     }
   }

@@ -73,6 +73,16 @@ build_targets() {
   cmake --build "$dir" -j"${TAVOLEN_BUILD_JOBS:-4}" --target "${targets[@]/%/_fuzz}"
 }
 
+# The targets that run whole sessions: slow by nature, since each input is a session.
+session_targets=" config_file drop_file screen_list screen_file rip_answer command_input "
+
+# How much a target yields to the others. In a long run, where there can be more targets than cores,
+# the whole-session targets take what the readers leave, so that each reader is searched at volume.
+niceness() {
+  local base="${TAVOLEN_FUZZ_NICE:-5}"
+  if [[ $mode == long && $session_targets == *" $1 "* ]]; then echo $(( base + 10 )); else echo "$base"; fi
+}
+
 # Runs one target for `seconds`, its log in build-fuzz/<target>.log; returns its exit status.
 run_target() {
   local target="$1"
@@ -80,7 +90,7 @@ run_target() {
   mkdir -p "$work"
   ls "$work" | wc -l > "$build/$target.inputs-before"
   mapfile -t dirs < <(corpora "$target")
-  nice -n "${TAVOLEN_FUZZ_NICE:-5}" "$build/${target}_fuzz" -max_total_time="$seconds" -max_len="$(max_len "$target")" \
+  nice -n "$(niceness "$target")" "$build/${target}_fuzz" -max_total_time="$seconds" -max_len="$(max_len "$target")" \
     -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
     "${dirs[@]}" > "$build/$target.log" 2>&1
 }
