@@ -7,7 +7,7 @@
 #include <climits>
 
 #include "fuzz_support.h"
-#include "screens/rip_checker.h"
+#include "pictures/rip_checker.h"
 
 namespace tavolen::fuzz {
 namespace {

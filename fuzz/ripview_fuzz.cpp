@@ -4,7 +4,7 @@
 // pixels are the canvas's colours (looked at on a sample).
 #include "fuzz_support.h"
 #include "png_file.h"
-#include "rip_canvas.h"
+#include "pictures/rip_canvas.h"
 
 namespace tavolen::fuzz {
 namespace {
@@ -32,7 +32,7 @@ void check_view(std::string_view bytes) {
   rip::Canvas canvas;
   canvas.run_lines(bounded_lines(bytes));
   std::string error;
-  std::optional<rip::RgbPicture> picture = rip::read_png(canvas.png(), error);
+  std::optional<rip::RgbPicture> picture = rip::read_png(png_of(canvas), error);
   if (!picture) fail("the picture is no PNG: " + error);
   require(picture->width == rip::kScreenWidth && picture->height == rip::kScreenHeight, "a picture of 640 by 350");
   require(picture->rgb.size() == static_cast<std::size_t>(rip::kScreenWidth * rip::kScreenHeight * 3), "every pixel");

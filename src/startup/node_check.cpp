@@ -10,7 +10,7 @@
 #include "errors/error_trap.h"
 #include "platform/failure.h"
 #include "platform/text_file.h"
-#include "screens/rip_checker.h"
+#include "pictures/rip_checker.h"
 #include "screens/screen_chooser.h"
 #include "session/door.h"
 #include "session/text_rules.h"

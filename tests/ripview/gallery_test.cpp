@@ -21,7 +21,7 @@
 #include "node_notes.h"
 #include "png_file.h"
 #include "temp_dir.h"
-#include "rip_canvas.h"
+#include "pictures/rip_canvas.h"
 #include "screens/credits_screen.h"
 #include "screens/main_menu.h"
 #include "screens/screen_chooser.h"
@@ -425,10 +425,10 @@ TEST(ViewerCommand, SeenDrawsTheScreenInFrontOfTheCallerAtEachKeyOnceItChanged) 
   EXPECT_EQ(seen.output, (out / "seen-01-S.png").string() + "\n" + (out / "seen-02-Enter.png").string() + "\n");
   Canvas at_menu;
   at_menu.run_lines(screen_lines(menu));
-  EXPECT_EQ(read_file(out / "seen-01-S.png"), at_menu.png());
+  EXPECT_EQ(read_file(out / "seen-01-S.png"), png_of(at_menu));
   Canvas at_screen = at_menu;
   at_screen.run_lines(screen_lines(screen));
-  EXPECT_EQ(read_file(out / "seen-02-Enter.png"), at_screen.png());
+  EXPECT_EQ(read_file(out / "seen-02-Enter.png"), png_of(at_screen));
 }
 
 }  // namespace

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "fonts.h"
+#include "pictures/fonts.h"
 #include "png_file.h"
 #include "temp_dir.h"
-#include "rip_canvas.h"
+#include "pictures/rip_canvas.h"
 #include "screens/decoration.h"
 
 namespace tavolen::rip {
@@ -371,7 +371,7 @@ TEST(Picture, ThePngReadsBackWithLibpngAt640By350InTheScreensColours) {
   Canvas canvas;
   canvas.run("!|a0F3C|c0F|R0A0AHS9F|S090C|B2828DW7S|c0E|Y00000200|@3C3CRIP|a0410");
   std::string error;
-  const auto picture = read_png(canvas.png(), error);
+  const auto picture = read_png(png_of(canvas), error);
   ASSERT_TRUE(picture) << error;
   EXPECT_EQ(picture->width, 640);
   EXPECT_EQ(picture->height, 350);

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "rip_canvas.h"
-#include "screens/rip_checker.h"
+#include "pictures/rip_canvas.h"
+#include "pictures/rip_checker.h"
 
 namespace tavolen {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "rip_canvas.h"
+#include "pictures/rip_canvas.h"
 #include "screens/credits_screen.h"
 #include "screens/main_menu.h"
 #include "screens/screen_chooser.h"

@@ -8,7 +8,8 @@
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/posix_file_system.h"
-#include "rip_canvas.h"
+#include "pictures/rip_canvas.h"
+#include "png_file.h"
 #include "screens/credits_screen.h"
 #include "screens/main_menu.h"
 #include "screens/screen_chooser.h"
@@ -208,9 +209,9 @@ bool write_gallery(const NodeScreens& screens, const EntryNotes& notes, const st
   const Canvas menu = drawn(fresh, screens.main_menu);
   const Canvas chooser = drawn(menu, screens.chooser);
   std::vector<std::pair<std::string, std::string>> files = {
-      {"main-menu.png", menu.png()}, {"chooser.png", chooser.png()}, {"credits.png", drawn(menu, screens.credits).png()}};
+      {"main-menu.png", png_of(menu)}, {"chooser.png", png_of(chooser)}, {"credits.png", png_of(drawn(menu, screens.credits))}};
   for (const GalleryEntry& entry : screens.entries) {
-    if (entry.shown) files.emplace_back("entry-" + std::string(1, entry.letter) + ".png", drawn(chooser, entry.screen).png());
+    if (entry.shown) files.emplace_back("entry-" + std::string(1, entry.letter) + ".png", png_of(drawn(chooser, entry.screen)));
   }
   std::ostringstream page;
   page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Gallery of "

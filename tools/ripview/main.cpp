@@ -16,8 +16,9 @@
 
 #include "gallery.h"
 #include "node_notes.h"
-#include "rip_canvas.h"
-#include "screens/rip_checker.h"
+#include "pictures/rip_canvas.h"
+#include "png_file.h"
+#include "pictures/rip_checker.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ int view_screen(const std::vector<std::string>& names, bool check) {
     warn_missing_fonts();
     tavolen::rip::Canvas canvas;
     canvas.run_lines(lines);
-    if (!write_all(names[1], canvas.png())) {
+    if (!write_all(names[1], png_of(canvas))) {
       std::cerr << "tavolen-ripview: cannot write " << names[1] << '\n';
       return kTrouble;
     }
@@ -170,7 +171,7 @@ int draw_seen(const std::string& stream_name, const std::string& marks_name, con
   fs::create_directories(out, code);
   warn_missing_fonts();
   tavolen::rip::Canvas canvas;
-  std::string last_picture = canvas.png();
+  std::string last_picture = png_of(canvas);
   std::istringstream lines(marks);
   std::size_t drawn_to = 0;
   int count = 0;
@@ -182,7 +183,7 @@ int draw_seen(const std::string& stream_name, const std::string& marks_name, con
     // The caller settles before it acts, so a mark falls between two lines of the stream.
     canvas.run_lines(tavolen::rip::screen_lines(std::string_view(stream).substr(drawn_to, offset - drawn_to)));
     drawn_to = offset;
-    std::string picture = canvas.png();
+    std::string picture = png_of(canvas);
     if (picture == last_picture) continue;
     last_picture = std::move(picture);
     char number[16];

@@ -51,4 +51,8 @@ std::optional<RgbPicture> read_png(const std::string& bytes, std::string& error)
   return picture;
 }
 
+std::string png_of(const Canvas& canvas) {
+  return png_of(canvas.pixels(), kScreenWidth, kScreenHeight, canvas.colours());
+}
+
 }  // namespace tavolen::rip

@@ -1,14 +1,11 @@
-#include "fonts.h"
-
-#include <zlib.h>
+#include "pictures/fonts.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "platform/cp437.h"
+#include "platform/font_files.h"
 
 namespace tavolen::rip {
 
@@ -30,18 +27,12 @@ const std::array<const char*, 11> kHersheyFor = {
 
 namespace {
 
-// The whole content of a file, gzip-compressed or not (zlib reads plain files as they are).
-std::optional<std::string> read_maybe_gzipped(const std::string& path) {
-  gzFile file = gzopen(path.c_str(), "rb");
-  if (file == nullptr) return std::nullopt;
-  std::string content;
-  char buffer[16384];
-  int got = 0;
-  while ((got = gzread(file, buffer, sizeof buffer)) > 0) content.append(buffer, static_cast<std::size_t>(got));
-  const bool ok = got == 0;
-  gzclose(file);
-  if (!ok) return std::nullopt;
-  return content;
+// Font files are small: anything larger is no font.
+constexpr std::size_t kFontFileLimit = 4 << 20;
+
+// The whole content of a file, gzip-compressed or not.
+std::optional<std::string> read_maybe_gzipped(const std::string& path, std::string& error) {
+  return read_font_file(path, kFontFileLimit, error);
 }
 
 // A little-endian 32-bit number at `at`.
@@ -135,11 +126,8 @@ std::optional<std::size_t> glyph_for(const std::map<char32_t, std::size_t>& tabl
 }  // namespace
 
 std::optional<BitmapFont> load_psf_font(const std::string& path, std::string& error) {
-  const auto data = read_maybe_gzipped(path);
-  if (!data) {
-    error = "cannot read " + path;
-    return std::nullopt;
-  }
+  const auto data = read_maybe_gzipped(path, error);
+  if (!data) return std::nullopt;
   PsfLayout layout;
   if (!read_psf_header(*data, layout) || layout.width != 8 || layout.height == 0 ||
       layout.first_glyph + layout.glyph_count * layout.height > data->size()) {
@@ -190,12 +178,9 @@ StrokeGlyph parse_glyph(const std::string& pairs) {
 }  // namespace
 
 std::optional<StrokeFont> load_jhf_font(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read " + path;
-    return std::nullopt;
-  }
-  const std::string text(std::istreambuf_iterator<char>(in), {});
+  const auto content = read_maybe_gzipped(path, error);
+  if (!content) return std::nullopt;
+  const std::string& text = *content;
   StrokeFont font;
   std::size_t at = 0;
   std::string field;
@@ -250,10 +235,9 @@ FontSet FontSet::load(const std::string& console_font, const std::string& hershe
 
 const FontSet& FontSet::installed() {
   static const FontSet fonts = [] {
-    const char* console = std::getenv("TAVOLEN_CONSOLE_FONT");
-    const char* hershey = std::getenv("TAVOLEN_HERSHEY_DIR");
-    return load(console != nullptr && *console != '\0' ? console : kDefaultConsoleFont,
-                hershey != nullptr && *hershey != '\0' ? hershey : kDefaultHersheyDir);
+    const std::string console = setting_value("TAVOLEN_CONSOLE_FONT");
+    const std::string hershey = setting_value("TAVOLEN_HERSHEY_DIR");
+    return load(console.empty() ? kDefaultConsoleFont : console, hershey.empty() ? kDefaultHersheyDir : hershey);
   }();
   return fonts;
 }

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "rip_canvas.h"
-#include "screens/rip_checker.h"
+#include "pictures/rip_canvas.h"
+#include "png_file.h"
+#include "pictures/rip_checker.h"
 
 namespace tavolen::rip {
 namespace {
@@ -206,7 +207,7 @@ TEST(Canvas, APlainButtonWithABevelFillsItsBoxAndBevelsAroundIt) {
 }
 
 TEST(Canvas, APngHasTheSignatureAndTheScreensSize) {
-  const std::string png = Canvas().png();
+  const std::string png = png_of(Canvas());
   ASSERT_GT(png.size(), 24u);
   EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
   EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x02\x80\0\0\x01\x5e", 8));  // 640 by 350

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fonts.h"
-#include "screens/rip_checker.h"
+#include "pictures/fonts.h"
+#include "pictures/rip_checker.h"
 
 namespace tavolen::rip {
 
@@ -45,8 +45,10 @@ class Canvas {
   int clipboard_height() const { return clip_height_; }
   // The clipboard's colour numbers, row by row.
   const std::vector<std::uint8_t>& clipboard() const { return clip_; }
-  // The screen as the bytes of a PNG file.
-  std::string png() const;
+  // The colour numbers of the whole screen, row by row.
+  const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+  // The red, green and blue values of the 16 colour numbers through the current palette.
+  std::array<std::array<std::uint8_t, 3>, 16> colours() const;
 
  private:
   // Clears the screen and restores the palette, the full-screen viewport and an empty clipboard.

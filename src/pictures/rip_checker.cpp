@@ -1,4 +1,4 @@
-#include "screens/rip_checker.h"
+#include "pictures/rip_checker.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,5 @@
-#include "rip_canvas.h"
+#include "pictures/rip_canvas.h"
 
-#include "png_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -170,13 +169,13 @@ std::vector<std::uint8_t> Canvas::area(const Box& box) const {
   return out;
 }
 
-std::string Canvas::png() const {
+std::array<std::array<std::uint8_t, 3>, 16> Canvas::colours() const {
   std::array<std::array<std::uint8_t, 3>, 16> colours{};
   for (std::size_t i = 0; i < colours.size(); ++i) {
     const int value = palette_[i];
     colours[i] = {component(value, 2, 5), component(value, 1, 4), component(value, 0, 3)};
   }
-  return png_of(pixels_, kScreenWidth, kScreenHeight, colours);
+  return colours;
 }
 
 void Canvas::execute(const Command& command) {
