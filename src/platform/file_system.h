@@ -8,8 +8,9 @@
 
 namespace tavolen {
 
-// What a name stands for on the disk, as a directory search tells it.
-enum class FileKind { missing, normal, hidden, directory, other };
+// What a name stands for on the disk, as a directory search tells it. `outside` is a screen name that
+// leads out of the gallery directory (absolute, a ".." step, or a link that points out): never opened.
+enum class FileKind { missing, normal, hidden, directory, other, outside };
 
 // A file open for reading, read from its start in pieces; closed when it goes.
 class ReadableFile {

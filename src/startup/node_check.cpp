@@ -73,8 +73,9 @@ std::string failure_words(const RuntimeFailure& failure) {
 
 // How a name that is not a normal file looks to the sysop.
 std::string kind_words(FileKind kind) {
-  static constexpr std::array<const char*, 5> words = {"is missing", "is a normal file", "is hidden",
-                                                       "is a directory", "is not a plain file"};
+  static constexpr std::array<const char*, 6> words = {"is missing", "is a normal file", "is hidden",
+                                                       "is a directory", "is not a plain file",
+                                                       "leads outside the gallery directory"};
   return words[static_cast<std::size_t>(kind)];
 }
 
