@@ -39,6 +39,16 @@ class FileSystem {
   // directory, something else (a device, a pipe), or nothing. Never raises; an unusable name is missing.
   virtual FileKind file_kind(std::string_view dos_name) = 0;
 
+  // Opens a name taken from the gallery (the screen list, a screen file) for reading, as open_for_reading
+  // does; a name that leads outside the working directory (absolute, a ".." step, a link that points
+  // out) is never opened and raises as a missing file does, its `detail` saying why.
+  virtual std::unique_ptr<ReadableFile> open_gallery_file(std::string_view dos_name) {
+    return open_for_reading(dos_name);
+  }
+  // What a name taken from the gallery stands for, as file_kind tells it, or `outside` when it leads
+  // out of the working directory. Never raises.
+  virtual FileKind gallery_file_kind(std::string_view dos_name) { return file_kind(dos_name); }
+
   // The whole content of the named file, for tools and tests: the door itself reads by lines.
   std::string read_file(std::string_view dos_name);
 };
