@@ -14,6 +14,7 @@ packages=(
   strace                              # counting the door's system calls while it sends a screen
   socat                               # bridging a TCP port to a pseudo-terminal
   shellcheck                          # checking the host wrapper, a shell script
+  lintian                             # checking the Debian package as Debian does
   python3
   libpng-dev zlib1g-dev               # the viewer's PNG pictures and gzip-compressed console fonts
   console-setup-linux                 # the viewer's font 0: the PC's 8x8 characters (Uni2-VGA8)

@@ -69,7 +69,7 @@ Text error_log_entry(int failure_number, const Text& clock_text, const Text& dat
   const FailureMessage& message = failure_message(failure_number);
   Text entry = "ERROR " + format_number(failure_number) + "Occured at " + clock_text + " on " +
                date_line + "\r\n";
-  entry += " " + Text(message.text) + "\r\n";
+  entry.append(" ").append(message.text).append("\r\n");
   if (message.advice) entry += " " + advice + "\r\n";
   return entry + "\r\n";
 }

@@ -154,6 +154,16 @@ std::string side_box_post(Point p, int top, int bottom) {
 // fonts need no reset here: the decoration and the fixed lines set them before each use.
 std::string drawing_state() { return "|W00|=00000001"; }
 
+// One RIPscrip line: the "!" that starts it, then each group of commands appended in turn. Appending
+// also keeps GCC 12 quiet: a literal put in front of a finished string makes it warn of an overlapping
+// copy that cannot happen.
+template <typename... Commands>
+std::string rip_line(const Commands&... commands) {
+  std::string line = "!";
+  (line += ... += commands);
+  return line;
+}
+
 // The face of the main menu's header band, which holds the title.
 constexpr Face kMenuHeader{50, 0, 610, 64};
 // The face of the main menu's title plate, around the text window.
@@ -181,16 +191,17 @@ constexpr Face kChooserPanel{50, 64, 610, 304};
 std::vector<std::string> main_menu_decoration() {
   const Face& p = kMenuInnerPlate;
   return {
-      "!" + drawing_state() + "|a060W" + slab(kMenuHeader),
-      "!" + slab(kMenuPlate),
-      "!" + slab(kMenuPanel),
-      "!" + post_bar(60, 65, 151),
-      "!" + post_head(60, 65),
-      "!" + copy({60, 64}, {70, 151}) + paste({580, 64}),
-      "!" + copy({60, 64}, {70, 79}) + paste_all({{160, 64}, {490, 64}}),
-      "!" + paste_all({{160, 136}, {490, 136}}),
-      "!" + copy({60, 64}, {70, 109}) + paste_all({{60, 304}, {160, 304}, {490, 304}, {580, 304}}),
-      "!" + colour(kLightRed) + solid_fill(kBlack) + polygon({{p.x0, p.y0}, {p.x1, p.y0}, {p.x1, p.y1}, {p.x0, p.y1}}),
+      rip_line(drawing_state(), "|a060W", slab(kMenuHeader)),
+      rip_line(slab(kMenuPlate)),
+      rip_line(slab(kMenuPanel)),
+      rip_line(post_bar(60, 65, 151)),
+      rip_line(post_head(60, 65)),
+      rip_line(copy({60, 64}, {70, 151}), paste({580, 64})),
+      rip_line(copy({60, 64}, {70, 79}), paste_all({{160, 64}, {490, 64}})),
+      rip_line(paste_all({{160, 136}, {490, 136}})),
+      rip_line(copy({60, 64}, {70, 109}), paste_all({{60, 304}, {160, 304}, {490, 304}, {580, 304}})),
+      rip_line(colour(kLightRed), solid_fill(kBlack),
+               polygon({{p.x0, p.y0}, {p.x1, p.y0}, {p.x1, p.y1}, {p.x0, p.y1}})),
   };
 }
 
@@ -201,13 +212,13 @@ std::vector<std::string> main_menu_side_boxes() {
            paste_all({{box.x, box.y + kRowStep}, {box.x, box.y + 2 * kRowStep}});
   };
   return {
-      "!" + side_box_wedges(kLeftBox),
-      "!" + side_box_post(kLeftBox, 1, 13),  // above the command button
-      "!" + row_copies(kLeftBox),
-      "!" + colour(kBlack) + solid_fill(kBlack) + polygon({r, {r.x + 40, r.y}, {r.x + 40, r.y + 40}, {r.x, r.y + 40}}) +
-          side_box_wedges(r),
-      "!" + side_box_post(r, 14, 35),  // standing on the bottom wedge
-      "!" + row_copies(r) + "|Y02000500",
+      rip_line(side_box_wedges(kLeftBox)),
+      rip_line(side_box_post(kLeftBox, 1, 13)),  // above the command button
+      rip_line(row_copies(kLeftBox)),
+      rip_line(colour(kBlack), solid_fill(kBlack), polygon({r, {r.x + 40, r.y}, {r.x + 40, r.y + 40}, {r.x, r.y + 40}}),
+               side_box_wedges(r)),
+      rip_line(side_box_post(r, 14, 35)),  // standing on the bottom wedge
+      rip_line(row_copies(r), "|Y02000500"),
   };
 }
 
@@ -215,9 +226,9 @@ std::string publisher_notice() { return "Pellarin Doorworks, Vestria"; }
 
 std::vector<std::string> credits_decoration() {
   return {
-      "!|1K|*|a060W" + drawing_state() + slab(kCreditsPanel),
-      "!" + corner_square({50, 16}) + copy({50, 16}, {70, 32}) + paste_all({{590, 16}, {50, 136}, {590, 136}}) +
-          colour(kLightRed) + rectangle({50, 16}, {70, 32}) + rectangle({590, 136}, {610, 152}),
+      rip_line("|1K|*|a060W", drawing_state(), slab(kCreditsPanel)),
+      rip_line(corner_square({50, 16}), copy({50, 16}, {70, 32}), paste_all({{590, 16}, {50, 136}, {590, 136}}),
+               colour(kLightRed), rectangle({50, 16}, {70, 32}), rectangle({590, 136}, {610, 152})),
   };
 }
 
@@ -236,13 +247,13 @@ std::vector<std::string> credits_lines() {
 
 std::vector<std::string> chooser_decoration() {
   return {
-      "!|1K|*|a060W" + drawing_state() + slab(kChooserHeader),
-      "!" + slab(kChooserPanel),
-      "!" + post_bar(60, 41, 63),
-      "!" + post_head(60, 41) + copy({60, 40}, {70, 63}) + paste_all({{150, 40}, {490, 40}, {580, 40}}),
-      "!" + corner_square({60, 16}),
-      "!" + post_bar(65, 18, 30) + post_head(65, 18),
-      "!" + copy({60, 16}, {80, 32}) + paste({580, 16}),
+      rip_line("|1K|*|a060W", drawing_state(), slab(kChooserHeader)),
+      rip_line(slab(kChooserPanel)),
+      rip_line(post_bar(60, 41, 63)),
+      rip_line(post_head(60, 41), copy({60, 40}, {70, 63}), paste_all({{150, 40}, {490, 40}, {580, 40}})),
+      rip_line(corner_square({60, 16})),
+      rip_line(post_bar(65, 18, 30), post_head(65, 18)),
+      rip_line(copy({60, 16}, {80, 32}), paste({580, 16})),
   };
 }
 

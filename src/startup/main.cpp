@@ -40,8 +40,9 @@ Environment:
 
 Exit status:
   0      every end of a session: the caller's or the sysop's, a refusal, a
-         lost carrier, a failure logged in KORVENDA.ERR, a missing CONFIG-FILE
-         logged in TAVOLEN.ERR; and --help and --version
+         lost carrier, a failure logged in KORVENDA.ERR (a CONFIG-FILE that
+         is not there is error 53), no CONFIG-FILE given (logged in
+         TAVOLEN.ERR); and --help and --version
   128+N  stopped by signal N (SIGTERM, SIGINT, or SIGHUP while no caller's
          line is watched)
   255    a failure while writing the error log itself

@@ -160,7 +160,7 @@ Text label_description(const ScreenEntry& entry) {
 // A screen list whose other entries hold a harmless label, for looking at one entry's button alone.
 ScreenList list_with_only(int k, const ScreenEntry& entry) {
   ScreenList list;
-  for (int i = 1; i <= ScreenList::count; ++i) list[i].description = "x";
+  for (int i = 1; i <= ScreenList::count; ++i) list[i].description = 'x';
   list[k].description = label_description(entry);
   return list;
 }

@@ -52,7 +52,7 @@ Text clock_text_for(const Text& time_text) {
   const char* suffix = hour < 12 ? " a.m." : " p.m.";
   if (hour > 12) hour -= 12;
   if (hour == 0) hour = 12;
-  return " " + std::to_string(hour) + time_text.substr(2, 3) + suffix;
+  return Text(" ").append(std::to_string(hour)).append(time_text, 2, 3).append(suffix);
 }
 
 void check_time_and_status(Door& door) {

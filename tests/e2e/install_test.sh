@@ -5,6 +5,8 @@
 #   install_test.sh version BUILD SOURCE   the installed door tells its version
 #   install_test.sh package BUILD SOURCE   cpack -G DEB: the package holds the same under /usr, with
 #                                          its library dependencies (exit 77, a skip, without dpkg-deb)
+#   install_test.sh lintian BUILD SOURCE   Debian's own checker finds no error and no warning in the
+#                                          package (exit 77, a skip, without lintian)
 set -eu
 mode=$1 build=$2 source=$3
 
@@ -17,10 +19,15 @@ fail() {
   exit 1
 }
 
-# The files an installation must hold, relative to the prefix.
+programs="tavolen tavolen-node tavolen-ripview tavolen-caller"
+
+# The files an installation must hold, relative to the prefix: every program with its compressed
+# manual page, the guide, the news, the licence as Debian's copyright file, the changelog.
 expected_files() {
-  printf '%s\n' bin/tavolen bin/tavolen-node bin/tavolen-ripview bin/tavolen-caller \
-    share/man/man1/tavolen.1 share/man/man1/tavolen-node.1 share/doc/tavolen/sysop-guide.md
+  for program in $programs; do
+    printf 'bin/%s\nshare/man/man1/%s.1.gz\n' "$program" "$program"
+  done
+  printf 'share/doc/tavolen/%s\n' sysop-guide.md NEWS.md copyright changelog.gz
   (cd "$source/examples" && printf 'share/doc/tavolen/examples/%s\n' ./*.RIP FILELIST.DAT README.md node/DOOR.SYS \
     node/TAVOLEN.CFG | sed 's|/\./|/|')
 }
@@ -31,12 +38,36 @@ check_tree() {
   for file in $(expected_files); do
     [ -f "$1/$file" ] || fail "missing $file"
   done
-  for program in tavolen tavolen-node tavolen-ripview tavolen-caller; do
+  for program in $programs; do
     [ -x "$1/bin/$program" ] || fail "bin/$program is not executable"
+    # Each page is the plain source page, compressed.
+    gzip -dc "$1/share/man/man1/$program.1.gz" | cmp -s - "$source/docs/man/$program.1" ||
+      fail "share/man/man1/$program.1.gz is not docs/man/$program.1 compressed"
   done
   stray=$(cd "$1" && find . -type f | sed 's|^\./||' |
-    grep -Ev '^(bin/[^/]+|share/man/man1/[^/]+\.1(\.gz)?|share/doc/tavolen/.+)$') || true
+    grep -Ev '^(bin/[^/]+|share/man/man1/[^/]+\.1\.gz|share/doc/tavolen/.+)$') || true
   [ -z "$stray" ] || fail "files outside the installation's folders: $stray"
+  # The copyright file carries the licence's terms word for word.
+  licence_terms "$source/LICENSE" >"$scratch/licence.terms"
+  sed -n '/^License: BSD-2-Clause$/,$p' "$1/share/doc/tavolen/copyright" | sed '1,/^License: /d' |
+    sed -e 's/^ //' -e 's/^\.$//' >"$scratch/copyright.terms"
+  cmp -s "$scratch/licence.terms" "$scratch/copyright.terms" ||
+    fail "the copyright file's licence differs from LICENSE: $(diff "$scratch/licence.terms" "$scratch/copyright.terms")"
+}
+
+# The terms of the licence in the file $1: the lines after its copyright line, without the empty
+# lines that follow that line.
+licence_terms() {
+  sed '1,/^Copyright (c) /d' "$1" | sed '/./,$!d'
+}
+
+# Makes the Debian package in $scratch/package and prints its path.
+make_package() {
+  (cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" >"$scratch/cpack.log" 2>&1) ||
+    { cat "$scratch/cpack.log" >&2; fail "cpack -G DEB"; }
+  deb=$(find "$scratch/package" -maxdepth 1 -name 'tavolen_*.deb')
+  [ -n "$deb" ] || fail "cpack made no tavolen_*.deb"
+  echo "$deb"
 }
 
 install_into() {
@@ -72,10 +103,7 @@ case $mode in
     ;;
   package)
     command -v dpkg-deb >/dev/null || { echo "dpkg-deb is not installed"; exit 77; }
-    (cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" >"$scratch/cpack.log" 2>&1) ||
-      { cat "$scratch/cpack.log"; fail "cpack -G DEB"; }
-    deb=$(find "$scratch/package" -maxdepth 1 -name 'tavolen_*.deb')
-    [ -n "$deb" ] || fail "cpack made no tavolen_*.deb"
+    deb=$(make_package)
     dpkg-deb -c "$deb" >"$scratch/listing" || fail "dpkg-deb -c"
     for file in $(expected_files); do
       grep -q " \./usr/$file\$" "$scratch/listing" || fail "the package lacks /usr/$file"
@@ -85,10 +113,22 @@ case $mode in
     check_tree "$scratch/root/usr"
     [ "$(dpkg-deb -f "$deb" Package)" = tavolen ] || fail "package name"
     depends=$(dpkg-deb -f "$deb" Depends)
-    for library in libc6 libncursesw6 libstdc++6 awk; do
+    for library in libc6 libncursesw6 libstdc++6 libpng16-16 zlib1g; do
       echo "$depends" | grep -q "$library" || fail "Depends lacks $library: $depends"
     done
+    # The viewer's fonts are recommended, so that apt brings them along.
+    recommends=$(dpkg-deb -f "$deb" Recommends)
+    for font in console-setup-linux hershey-fonts-data; do
+      echo "$recommends" | grep -q "$font" || fail "Recommends lacks $font: $recommends"
+    done
     "$scratch/root/usr/bin/tavolen-node" --help | grep -q '^Usage: tavolen-node' || fail "the packaged tavolen-node --help"
+    ;;
+  lintian)
+    command -v lintian >/dev/null || { echo "lintian is not installed"; exit 77; }
+    deb=$(make_package)
+    # Every error and warning is shown and fails the test; notes for information do not.
+    lintian --fail-on error,warning --no-tag-display-limit "$deb" >"$scratch/lintian.log" 2>&1 ||
+      { cat "$scratch/lintian.log" >&2; fail "lintian finds errors or warnings in $(basename "$deb")"; }
     ;;
   *)
     fail "unknown mode $mode"

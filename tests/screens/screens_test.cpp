@@ -58,7 +58,7 @@ TEST(Credits, FixedLinesStandAsListed) {
 
 TEST(Chooser, FixedLinesStandAsListedWithDescriptionsUnchanged) {
   ScreenList screens;
-  for (int k = 1; k <= 20; ++k) screens[k].description = "d" + std::to_string(k);
+  for (int k = 1; k <= 20; ++k) screens[k].description = 'd' + std::to_string(k);
   screens[3].description = "<>|raw|\\!";
   Lines lines = chooser_lines(screens);
   ASSERT_EQ(lines.size(), 1u + 7 + 14);

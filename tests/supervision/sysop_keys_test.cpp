@@ -77,7 +77,7 @@ TEST(SysopKeys, LineNoiseIsEighteenFixedBytesShownAsGlyphsWithATab) {
 
 TEST(SysopKeys, F1DuringTheExpiryNoticeCutsItShort) {
   DoorNode node;
-  node.drop_lines[19] = "2";
+  node.drop_lines[19] = '2';
   node.answers_query();
   node.on(fake::menu_end, "Z", 31);
   // F1 arrives as the expiry notice's first blank line goes out.

@@ -22,7 +22,7 @@ std::string crlf_lines(const std::vector<std::string>& lines) {
 
 std::array<std::string, 36> remote_caller_drop_lines() {
   std::array<std::string, 36> lines{};
-  for (int i = 1; i <= 35; ++i) lines[i] = "0";
+  for (int i = 1; i <= 35; ++i) lines[i] = '0';
   lines[1] = "COM1:";
   lines[2] = "38400";
   lines[10] = "Ada Quill";

@@ -202,7 +202,7 @@ std::string MemoryFileSystem::normalise(std::string_view dos_name) {
   std::string name;
   std::size_t start = 0;
   if (dos_name.size() >= 2 && dos_name[1] == ':') {
-    name = "/";
+    name = '/';
     start = 2;
   }
   for (std::size_t i = start; i < dos_name.size(); ++i) {

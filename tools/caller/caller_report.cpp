@@ -130,7 +130,8 @@ void add_traffic(std::ostringstream& out, const CallerSession& session) {
     if (event.from_door) {
       ++pieces;
     } else {
-      keys += (keys.empty() ? "" : " ") + escape_bytes(event.bytes);
+      if (!keys.empty()) keys += ' ';
+      keys += escape_bytes(event.bytes);
     }
   }
   out << "Sent to the door: " << session.bytes_sent() << " bytes: " << (keys.empty() ? "(nothing)" : keys)

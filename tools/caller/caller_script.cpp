@@ -230,7 +230,7 @@ std::string Player::play(const Step& step) {
       return send(step.bytes.substr(step.split_at));
     }
     case StepKind::wait:
-      return wait(step.bytes, "\"" + escape_bytes(step.bytes) + "\"");
+      return wait(step.bytes, '"' + escape_bytes(step.bytes) + '"');
     case StepKind::send:
       pace();
       return send(step.bytes);
@@ -295,7 +295,7 @@ std::string_view script_help() {
       std::string_view usage = form.help;
       std::size_t gap = usage.find("  ");
       std::string head = std::string(form.name);
-      if (gap != std::string_view::npos) head += " " + std::string(usage.substr(0, gap));
+      if (gap != std::string_view::npos) head.append(" ").append(usage.substr(0, gap));
       std::string_view what = gap == std::string_view::npos ? usage : usage.substr(gap + 2);
       head.resize(std::max<std::size_t>(head.size() + 1, 28), ' ');
       help += "  " + head + std::string(what) + "\n";

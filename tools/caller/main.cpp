@@ -207,8 +207,8 @@ void print_help(std::ostream& out) {
          "bytes sent and received and the door's exit status (and saves the byte stream with --record).\n\n"
          "Options:\n";
   for (const Option& option : option_table()) {
-    std::string head =
-        std::string(option.name) + (option.value_name.empty() ? "" : " " + std::string(option.value_name));
+    std::string head(option.name);
+    if (!option.value_name.empty()) head.append(" ").append(option.value_name);
     head.resize(std::max<std::size_t>(head.size() + 1, 24), ' ');
     out << "  " << head << option.help << '\n';
   }

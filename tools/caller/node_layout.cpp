@@ -111,7 +111,7 @@ std::string filelist_text(const std::vector<ListEntry>& entries) {
 
 std::string dos_path(const fs::path& path) {
   std::string text = "C:";
-  for (const fs::path& part : fs::absolute(path).relative_path()) text += "\\" + part.string();
+  for (const fs::path& part : fs::absolute(path).relative_path()) text.append("\\").append(part.string());
   return text;
 }
 
