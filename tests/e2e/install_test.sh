@@ -29,7 +29,7 @@ expected_files() {
   done
   printf 'share/doc/tavolen/%s\n' sysop-guide.md NEWS.md copyright changelog.gz
   (cd "$source/examples" && printf 'share/doc/tavolen/examples/%s\n' ./*.RIP FILELIST.DAT README.md node/DOOR.SYS \
-    node/TAVOLEN.CFG | sed 's|/\./|/|')
+    node/TAVOLEN.CFG hosts/* | sed 's|/\./|/|')
 }
 
 # Checks that the tree under $1 holds every expected file, executables where they belong, and nothing
