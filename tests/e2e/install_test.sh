@@ -28,12 +28,13 @@ expected_files() {
     printf 'bin/%s\nshare/man/man1/%s.1.gz\n' "$program" "$program"
   done
   printf 'share/doc/tavolen/%s\n' sysop-guide.md NEWS.md copyright changelog.gz
+  echo share/lintian/overrides/tavolen
   (cd "$source/examples" && printf 'share/doc/tavolen/examples/%s\n' ./*.RIP FILELIST.DAT README.md node/DOOR.SYS \
     node/TAVOLEN.CFG hosts/* | sed 's|/\./|/|')
 }
 
 # Checks that the tree under $1 holds every expected file, executables where they belong, and nothing
-# outside bin/, the manual pages and the documentation folder.
+# outside bin/, the manual pages, the documentation folder and the checker's overrides.
 check_tree() {
   for file in $(expected_files); do
     [ -f "$1/$file" ] || fail "missing $file"
@@ -45,7 +46,7 @@ check_tree() {
       fail "share/man/man1/$program.1.gz is not docs/man/$program.1 compressed"
   done
   stray=$(cd "$1" && find . -type f | sed 's|^\./||' |
-    grep -Ev '^(bin/[^/]+|share/man/man1/[^/]+\.1\.gz|share/doc/tavolen/.+)$') || true
+    grep -Ev '^(bin/[^/]+|share/man/man1/[^/]+\.1\.gz|share/doc/tavolen/.+|share/lintian/overrides/tavolen)$') || true
   [ -z "$stray" ] || fail "files outside the installation's folders: $stray"
   # The copyright file carries the licence's terms word for word.
   licence_terms "$source/LICENSE" >"$scratch/licence.terms"
