@@ -7,6 +7,7 @@
 #                                          its library dependencies (exit 77, a skip, without dpkg-deb)
 #   install_test.sh lintian BUILD SOURCE   Debian's own checker finds no error and no warning in the
 #                                          package (exit 77, a skip, without lintian)
+#   install_test.sh manuals BUILD SOURCE   every option a program's --help names is in its manual page
 set -eu
 mode=$1 build=$2 source=$3
 
@@ -130,6 +131,18 @@ case $mode in
     # Every error and warning is shown and fails the test; notes for information do not.
     lintian --fail-on error,warning --no-tag-display-limit "$deb" >"$scratch/lintian.log" 2>&1 ||
       { cat "$scratch/lintian.log" >&2; fail "lintian finds errors or warnings in $(basename "$deb")"; }
+    ;;
+  manuals)
+    # An option that --help offers but the manual page does not know is a page that fell behind.
+    missing=""
+    for program in $programs; do
+      "$build/$program" --help >"$scratch/help" 2>&1 || fail "$program --help ended with status $?"
+      sed 's/\\-/-/g' "$source/docs/man/$program.1" >"$scratch/page"
+      for option in $(grep -o -- '--[a-z][a-z0-9-]*' "$scratch/help" | sort -u); do
+        grep -qE -- "$option([^a-z0-9-]|\$)" "$scratch/page" || missing="$missing $program:$option"
+      done
+    done
+    [ -z "$missing" ] || fail "options of --help missing from docs/man/:$missing"
     ;;
   *)
     fail "unknown mode $mode"
