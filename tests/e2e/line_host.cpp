@@ -63,7 +63,7 @@ void write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 LineHost::LineHost(Route route) : route_(route) {
-  if (route == Route::stdio) {
+  if (route == Route::stdio || route == Route::telnet_stdio) {
     int in[2], out[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("no pipes");
     door_in_ = in[0];
@@ -95,7 +95,10 @@ LineHost::~LineHost() {
 void LineHost::start(const NodeDir& node, std::vector<std::pair<std::string, std::string>> environment,
                      bool keyboard) {
   node.write_files();
-  std::string port = route_ == Route::stdio ? "stdio" : route_ == Route::socket ? "fd:3" : "telnet:3";
+  std::string port = route_ == Route::stdio          ? "stdio"
+                     : route_ == Route::telnet_stdio ? "telnet:stdio"
+                     : route_ == Route::socket       ? "fd:3"
+                                                     : "telnet:3";
   if (route_ == Route::device) ours_ = open_master(port);
   std::string console = (node.root / "CONSOLE.TXT").string();
   if (keyboard) {
@@ -116,17 +119,21 @@ void LineHost::spawn(const NodeDir& node, const std::vector<std::pair<std::strin
   if (pid_ < 0) throw std::runtime_error("no fork");
   if (pid_ > 0) return;
   int null = ::open("/dev/null", O_RDWR);
-  bool on_stdio = route_ == Route::stdio;
+  bool on_stdio = route_ == Route::stdio || route_ == Route::telnet_stdio;
+  int line_out = on_stdio ? door_out_ : door_in_;
+  int error_fd = errors == Errors::line ? line_out : null;
+  if (errors == Errors::file) error_fd = ::open(errors_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   ::dup2(on_stdio ? door_in_ : null, 0);
   ::dup2(on_stdio ? door_out_ : null, 1);
-  ::dup2(null, 2);
+  ::dup2(error_fd, 2);
   if (route_ == Route::socket || route_ == Route::telnet) ::dup2(door_in_, 3);
   if (::chdir(node.root.c_str()) != 0) ::_exit(127);
   ::setenv("TAVOLEN_COM1", port.c_str(), 1);
   ::setenv("TAVOLEN_CONSOLE", console.c_str(), 1);
   for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
   std::vector<std::string> words = wrapper;
-  words.insert(words.end(), {TAVOLEN_BINARY, "node.cfg"});
+  if (command.empty()) words.insert(words.end(), {TAVOLEN_BINARY, "node.cfg"});
+  else words.insert(words.end(), command.begin(), command.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

@@ -24,6 +24,14 @@ enum class Route {
   stdio,   // two pipes as the door's standard input and output
   socket,  // one end of a socket pair as descriptor 3, "fd:3"
   telnet,  // the same as "telnet:3"
+  telnet_stdio,  // two pipes as for stdio, "telnet:stdio"
+};
+
+// Where the door's standard error goes.
+enum class Errors {
+  null,  // /dev/null
+  file,  // appended to LineHost::errors_file
+  line,  // the caller's line too, as a host that hands every descriptor over to the caller
 };
 
 class LineHost {
@@ -56,6 +64,10 @@ class LineHost {
 
   std::string received;
   std::vector<std::string> wrapper;  // a program (and its arguments) that runs the door, such as strace
+  // The program and its arguments run instead of the door with "node.cfg", such as the host wrapper.
+  std::vector<std::string> command;
+  Errors errors = Errors::null;
+  std::string errors_file;  // for Errors::file
 
  private:
   void spawn(const NodeDir& node, const std::vector<std::pair<std::string, std::string>>& environment,
