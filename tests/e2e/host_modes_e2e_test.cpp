@@ -26,9 +26,7 @@
 namespace tavolen::e2e {
 namespace {
 
-using fake::chooser_end;
 using fake::closing_lines;
-using fake::enter_prompt;
 using fake::menu_end;
 using fake::query;
 using Clock = std::chrono::steady_clock;
@@ -229,26 +227,6 @@ TEST(HostModes, AHangUpInEachModeEndsTheDoorPromptly) {
   }
 }
 
-// `text` with every `from` replaced by `to`.
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
-// Plays a whole session (screen A and Enter, the credits and Enter, Q), one key of `keys` after each
-// of the door's screens, and reads to the door's end.
-void tour(LineHost& host, const std::vector<std::string>& keys) {
-  const std::string after[] = {query, menu_end, chooser_end, enter_prompt, chooser_end,
-                               menu_end, enter_prompt, menu_end};
-  ASSERT_EQ(keys.size(), std::size(after));
-  for (std::size_t k = 0; k < keys.size(); ++k) {
-    ASSERT_TRUE(host.read_until(after[k])) << "before key " << k;
-    host.send(keys[k]);
-  }
-  EXPECT_EQ(host.read_to_end(), 0);
-}
-
 // A host whose standard I/O route writes the door's bytes to the caller's telnet socket as they are
 // (and hands the caller's telnet commands through) needs the door to do the telnet work there.
 TEST(HostModes, TelnetOnStandardInputAndOutputDoublesFFAndDecodesToTheDirectSession) {
@@ -278,7 +256,7 @@ TEST(HostModes, TelnetOnStandardInputAndOutputDoublesFFAndDecodesToTheDirectSess
     node.write("ff.rip", screen);
     LineHost host(run.route);
     host.start(node);
-    tour(host, *run.keys);
+    EXPECT_TRUE(tour(host, *run.keys));
     sessions.push_back(host.received);
     EXPECT_FALSE(node.exists("KORVENDA.ERR"));
   }

@@ -13,8 +13,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
+
+#include "door_node.h"
 
 namespace tavolen::e2e {
 
@@ -229,6 +232,23 @@ std::string long_screen(std::size_t bytes) {
     screen += line;
   }
   return screen;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+bool tour(LineHost& host, const std::vector<std::string>& keys) {
+  const std::string after[] = {fake::query,        fake::menu_end, fake::chooser_end, fake::enter_prompt,
+                               fake::chooser_end,  fake::menu_end, fake::enter_prompt, fake::menu_end};
+  if (keys.size() != std::size(after)) return false;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    if (!host.read_until(after[k])) return false;
+    host.send(keys[k]);
+  }
+  return host.read_to_end() == 0;
 }
 
 }  // namespace tavolen::e2e

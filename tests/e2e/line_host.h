@@ -90,4 +90,12 @@ class LineHost {
 // A screen file of about `bytes` bytes, lines of RIPscrip drawing commands.
 std::string long_screen(std::size_t bytes);
 
+// `text` with every `from` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to);
+
+// Plays a whole session on `host` (the query answered, screen A and Enter, the credits and Enter, Q),
+// one key of the eight in `keys` after each of the door's screens; true when every screen came and
+// the door ended with status 0.
+bool tour(LineHost& host, const std::vector<std::string>& keys);
+
 }  // namespace tavolen::e2e
