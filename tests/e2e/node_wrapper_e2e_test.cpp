@@ -186,6 +186,13 @@ class HostMachine {
     }
   }
 
+  // Puts the examples' screen list and screens into the gallery: a gallery with nothing to mend.
+  void offer_examples() const {
+    for (const auto& entry : fs::directory_iterator(fs::path(TAVOLEN_SOURCE_DIR) / "examples"))
+      if (entry.is_regular_file())
+        fs::copy_file(entry.path(), gallery() / entry.path().filename(), fs::copy_options::overwrite_existing);
+  }
+
   // The names in the gallery directory, sorted.
   std::vector<std::string> gallery_names() const {
     std::vector<std::string> names;
@@ -1014,9 +1021,7 @@ TEST(NodeWrapper, CheckSeesTheNodeAsTheDoorGetsItFromTheWrapperAndLeavesNothingB
   std::string wwiv;
   for (std::size_t i = 1; i < example.size(); ++i) wwiv += example[i] + "\n";
   fs::path drop = host.drop_file(wwiv, "node1", "door.sys");
-  for (const auto& entry : fs::directory_iterator(fs::path(TAVOLEN_SOURCE_DIR) / "examples"))
-    if (entry.is_regular_file()) fs::copy_file(entry.path(), host.gallery() / entry.path().filename(),
-                                               fs::copy_options::overwrite_existing);
+  host.offer_examples();
   std::vector<std::string> before = host.gallery_names();
 
   write_file(host.root / "node.cfg", (host.root / "bbs" / "node1").string() + "\r\nunused\r\n");
@@ -1056,6 +1061,23 @@ TEST(NodeWrapper, CheckNamesTheHostsFileInItsFindings) {
     EXPECT_NE(report.out.find(finding), std::string::npos) << report.out;
     EXPECT_EQ(report.out.find("/nodes/"), std::string::npos) << report.out;
     EXPECT_FALSE(fs::exists(host.copies()));
+  }
+}
+
+// At the sysop's terminal the host's descriptor is not open: that is no fault of the node.
+TEST(NodeWrapper, CheckTakesADescriptorThatOnlyTheHostPassesAsOpen) {
+  HostMachine host;
+  host.offer_examples();
+  fs::path drop = host.drop_file(door_sys({}));
+  for (const char* option : {"--fd=7", "--telnet"}) {
+    SCOPED_TRACE(option);
+    Report report = run_check(host, {TAVOLEN_NODE_BINARY, "--check", option, drop.string()},
+                              {{"DOOR_SOCKET_FD", "8"}});
+    EXPECT_EQ(report.status, 0) << report.out;
+    EXPECT_EQ(report.out.find("descriptor"), std::string::npos) << report.out;
+    std::string from = option == std::string("--fd=7") ? "7 (--fd)" : "8 (DOOR_SOCKET_FD)";
+    EXPECT_EQ(report.err, "tavolen-node: the caller's descriptor " + from +
+                              " is not open here, as only the host passes it: the check takes the line as open\n");
   }
 }
 
