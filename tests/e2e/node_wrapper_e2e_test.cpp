@@ -958,6 +958,35 @@ TEST(NodeWrapper, AHostThatGrantsMoreMinutesThanTheDoorCountsStillGetsTheSession
   }
 }
 
+// The 52-line DOOR.SYS holds the caller's alias in line 36.
+TEST(NodeWrapper, AliasPutsTheCallersAliasInTheDoorSysName) {
+  struct Case {
+    std::vector<std::string> options;
+    const char* alias;  // line 36
+    const char* name;   // line 10 of the copy
+  };
+  const Case cases[] = {{{"--alias"}, "Ada", "Ada"},
+                        {{"--alias"}, " ", "Ada Quill"},
+                        {{}, "Ada", "Ada Quill"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.options.empty() ? "without" : "with") + " --alias, line 36 '" + c.alias + "'");
+    HostMachine host;
+    std::string file = door_sys({}, "\n");
+    for (int line = 36; line <= 52; ++line) file += std::string(line == 36 ? c.alias : "0") + "\n";
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back(host.drop_file(file).string());
+    CallerSession session;
+    session.start(host.launch(arguments));
+    ASSERT_TRUE(session.wait_for(query, limit));
+    std::vector<std::string> copy = lines_of(host.copy_of(session.pid()));
+    ASSERT_EQ(copy.size(), 53u);
+    EXPECT_EQ(copy[10], c.name);
+    EXPECT_EQ(copy[36], c.alias);
+    session.hang_up();
+    EXPECT_TRUE(session.wait_exit(limit));
+  }
+}
+
 TEST(NodeWrapper, EachFlagGivesTheDoorItsSetting) {
   struct Case {
     std::vector<std::string> options;
