@@ -780,16 +780,17 @@ std::string with_number(std::string text, int number) {
 // as a host passes the caller's socket.
 class PassedSocket {
  public:
-  static constexpr int number = 40;
   PassedSocket() {
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
     ours = pair[0];
-    ::dup2(pair[1], number);  // without FD_CLOEXEC: the wrapper and the door get it
+    // Above the descriptors that the caller's session hands the wrapper, and without FD_CLOEXEC: the
+    // wrapper and the door get it.
+    number = ::fcntl(pair[1], F_DUPFD, 40);
     ::close(pair[1]);
   }
   ~PassedSocket() {
-    ::close(number);
+    if (number >= 0) ::close(number);
     if (ours >= 0) ::close(ours);
   }
   PassedSocket(const PassedSocket&) = delete;
@@ -807,6 +808,7 @@ class PassedSocket {
     return got.find(pattern) != std::string::npos;
   }
   int ours = -1;
+  int number = -1;  // the wrapper's descriptor of the other end
 };
 
 // Hosts of today write DOOR32.SYS, each in its own way; the door gets a DOOR.SYS made from it, and
@@ -860,13 +862,13 @@ TEST(NodeWrapper, TakesADoor32SysAsTheHostsWriteIt) {
     SCOPED_TRACE(c.what);
     HostMachine host;
     PassedSocket socket;
-    ASSERT_GE(socket.ours, 0);
+    ASSERT_GE(socket.number, 0);
     std::vector<std::string> arguments = c.options;
-    arguments.push_back(host.drop_file(with_number(c.file, PassedSocket::number), "node1", c.name).string());
+    arguments.push_back(host.drop_file(with_number(c.file, socket.number), "node1", c.name).string());
     CallerSession session;
     session.start(host.launch(arguments));
-    std::string route = with_number(c.route, PassedSocket::number);
-    bool on_socket = route.find(std::to_string(PassedSocket::number)) != std::string::npos;
+    std::string route = with_number(c.route, socket.number);
+    bool on_socket = c.route.find('@') != std::string::npos;
     bool rip = c.copy.count(20) && c.copy.at(20) == "RIP";
     if (on_socket) {
       ASSERT_TRUE(socket.read_until(query)) << "the door is not on the socket";
