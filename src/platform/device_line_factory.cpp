@@ -43,6 +43,7 @@ constexpr DescriptorRoute descriptor_routes[] = {{"fd:", LineTarget::Kind::descr
 std::optional<LineTarget> parse_line_target(const std::string& value) {
   if (value.empty()) return std::nullopt;
   if (value == "stdio") return LineTarget{LineTarget::Kind::stdio, {}, -1};
+  if (value == "telnet:stdio") return LineTarget{LineTarget::Kind::telnet_stdio, {}, -1};
   for (const DescriptorRoute& route : descriptor_routes) {
     if (value.rfind(route.prefix, 0) != 0) continue;
     int fd = descriptor_number(value.substr(route.prefix.size()));
@@ -80,6 +81,7 @@ std::string describe(const LineTarget& target) {
     case LineTarget::Kind::stdio: return "standard input and output";
     case LineTarget::Kind::descriptor: return "descriptor " + std::to_string(target.fd);
     case LineTarget::Kind::telnet: return "telnet on descriptor " + std::to_string(target.fd);
+    case LineTarget::Kind::telnet_stdio: return "telnet on standard input and output";
     case LineTarget::Kind::device: break;
   }
   return target.device;
@@ -87,11 +89,15 @@ std::string describe(const LineTarget& target) {
 
 namespace {
 
-// A telnet connection on descriptor `fd`.
-std::unique_ptr<Line> open_telnet_line(int fd, bool rts_cts, std::string& reason, LineOptions options) {
-  std::unique_ptr<Line> line = open_descriptor_line(fd, rts_cts, reason, options);
+// `line` run as a telnet connection; null when it could not be opened.
+std::unique_ptr<Line> as_telnet(std::unique_ptr<Line> line) {
   if (!line) return nullptr;
   return std::make_unique<TelnetLine>(std::move(line));
+}
+
+// True for the targets on the door's standard input and output.
+bool on_stdio(const LineTarget& target) {
+  return target.kind == LineTarget::Kind::stdio || target.kind == LineTarget::Kind::telnet_stdio;
 }
 
 }  // namespace
@@ -105,7 +111,7 @@ std::optional<LineTarget> DeviceLineFactory::target_of(int port) {
 bool DeviceLineFactory::caller_on_stdio() {
   for (int port = 1; port <= 4; ++port) {
     std::optional<LineTarget> target = target_of(port);
-    if (target && target->kind == LineTarget::Kind::stdio) return true;
+    if (target && on_stdio(*target)) return true;
   }
   return false;
 }
@@ -127,7 +133,8 @@ std::unique_ptr<Line> DeviceLineFactory::open(int port, bool rts_cts, std::strin
   switch (target->kind) {
     case LineTarget::Kind::stdio: return open_stdio_line(rts_cts, reason, *options);
     case LineTarget::Kind::descriptor: return open_descriptor_line(target->fd, rts_cts, reason, *options);
-    case LineTarget::Kind::telnet: return open_telnet_line(target->fd, rts_cts, reason, *options);
+    case LineTarget::Kind::telnet: return as_telnet(open_descriptor_line(target->fd, rts_cts, reason, *options));
+    case LineTarget::Kind::telnet_stdio: return as_telnet(open_stdio_line(rts_cts, reason, *options));
     case LineTarget::Kind::device: break;
   }
   return open_device_line(target->device, rts_cts, reason, error_number, *options);
@@ -141,7 +148,7 @@ bool DeviceLineFactory::can_open(int port, std::string& where, std::string& reas
     return false;
   }
   where = describe(*target);
-  if (target->kind == LineTarget::Kind::stdio) return true;
+  if (on_stdio(*target)) return true;
   if (target->kind == LineTarget::Kind::descriptor || target->kind == LineTarget::Kind::telnet) {
     if (::fcntl(target->fd, F_GETFD) >= 0) return true;
     reason = "descriptor " + std::to_string(target->fd) + " is not open";

@@ -10,18 +10,19 @@ namespace tavolen {
 
 // Where a COM port leads, as the environment says (TAVOLEN_COMn) or by default /dev/ttyS0 to ttyS3.
 struct LineTarget {
-  enum class Kind { device, stdio, descriptor, telnet } kind = Kind::device;
+  enum class Kind { device, stdio, descriptor, telnet, telnet_stdio } kind = Kind::device;
   std::string device;  // for a device
-  int fd = -1;         // for a descriptor or a telnet connection on one
+  int fd = -1;         // for a descriptor or a telnet connection on one; -1 for telnet_stdio
   bool operator==(const LineTarget&) const = default;
 };
 
-// The target of a TAVOLEN_COMn value: "stdio", "fd:N" or "telnet:N" (N decimal digits), or a device's
-// full path. Nothing for anything else: an empty value, an "fd:" or "telnet:" without a number, a name
-// not starting with "/" (a typo such as "stdio-typo" is a bad setting, not a device to look for).
+// The target of a TAVOLEN_COMn value: "stdio", "fd:N", "telnet:N" (N decimal digits), "telnet:stdio"
+// (a telnet connection on standard input and output), or a device's full path. Nothing for anything
+// else: an empty value, an "fd:" or "telnet:" without a number, a name not starting with "/" (a typo
+// such as "stdio-typo" is a bad setting, not a device to look for).
 std::optional<LineTarget> parse_line_target(const std::string& value);
-// What the sysop is told the port is: the device, "standard input and output", "descriptor N" or
-// "telnet on descriptor N".
+// What the sysop is told the port is: the device, "standard input and output", "descriptor N",
+// "telnet on descriptor N" or "telnet on standard input and output".
 std::string describe(const LineTarget& target);
 
 // The bytes of consecutive sends that go out in one write on every line.
@@ -44,7 +45,8 @@ class DeviceLineFactory : public LineFactory {
   // open; standard input and output always do. Nothing is opened: on Linux opening a serial port
   // raises DTR and RTS, and its last close may drop DTR and hang up a caller.
   bool can_open(int port, std::string& where, std::string& reason) override;
-  // True when some COM port of 1 to 4 is mapped to the door's standard input and output.
+  // True when some COM port of 1 to 4 is mapped to the door's standard input and output, with or
+  // without telnet.
   static bool caller_on_stdio();
   // The target COM`port` maps to, from the environment; nothing for a value that cannot be read.
   static std::optional<LineTarget> target_of(int port);

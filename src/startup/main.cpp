@@ -25,13 +25,14 @@ Environment:
   TAVOLEN_COM1 ... TAVOLEN_COM4
         where COM1 to COM4 of DOOR.SYS line 1 lead: a device's full path
         (default /dev/ttyS0 to /dev/ttyS3), "stdio" (the door's standard input
-        and output), "fd:N" (open descriptor N, such as a socket) or
-        "telnet:N" (descriptor N as a telnet connection)
+        and output), "fd:N" (open descriptor N, such as a socket),
+        "telnet:N" (descriptor N as a telnet connection) or "telnet:stdio"
+        (standard input and output as a telnet connection)
   TAVOLEN_CONSOLE
         the sysop console: a terminal to paint it on (its keyboard gives F1 to
         F4), or a file to append its transcript to. Unset: this terminal, or
         the transcript on standard output when that is no terminal; nowhere
-        when the caller is on "stdio"
+        when the caller is on "stdio" or "telnet:stdio"
   TAVOLEN_LINE_ENDS=lf|crlf
         lf for a host that turns every LF into CR LF (default crlf)
   TAVOLEN_STALL_SECONDS

@@ -14,8 +14,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "door_node.h"
+#include "line_host.h"
 #include "node_dir.h"
 #include "screens/main_menu.h"
 
@@ -221,6 +225,46 @@ TEST(HostModes, AHangUpInEachModeEndsTheDoorPromptly) {
       EXPECT_TRUE(host.terminal_as_found());
     }
   }
+}
+
+// A host whose standard I/O route writes the door's bytes to the caller's telnet socket as they are
+// (and hands the caller's telnet commands through) needs the door to do the telnet work there.
+TEST(HostModes, TelnetOnStandardInputAndOutputDoublesFFAndDecodesToTheDirectSession) {
+  using namespace std::string_literals;
+  const std::string screen = "!|c0F|L\xFF" "0001010|#\r\n\xFF\xFF\r\nlast line \xFF\r\n";
+  const std::vector<std::string> plain_keys = {"RIPSCRIP015400", "S", "A", "\r", "X", "R", "\r", "Q"};
+  // What a telnet client sends: WILL ECHO, DO TTYPE and AYT around the answer, a doubled 0xFF (a key
+  // the menu ignores), a terminal type subnegotiation, an option refused for "Q", Enter as CR NUL.
+  const std::vector<std::string> telnet_keys = {
+      "\xFF\xFB\x01RIPSCRIP\xFF\xFD\x18" "015400\xFF\xF6",
+      "\xFF\xFF\xFF\xFA\x18\x00" "ANSI\xFF\xF0S"s,
+      "\xFF\xFC\x51" "A",
+      "\r\0"s,
+      "\xFF\xFE\x51X",
+      "R\xFF\xF1",
+      "\r\0\xFF\xF6"s,
+      "Q"};
+  struct Run {
+    Route route;
+    const std::vector<std::string>* keys;
+  };
+  std::vector<std::string> sessions;
+  for (Run run : {Run{Route::stdio, &plain_keys}, Run{Route::telnet_stdio, &plain_keys},
+                  Run{Route::telnet_stdio, &telnet_keys}}) {
+    NodeDir node;
+    node.screen_list_lines[0] = "ff.rip        A screen with 0xFF in it";
+    node.write("ff.rip", screen);
+    LineHost host(run.route);
+    host.start(node);
+    EXPECT_TRUE(tour(host, *run.keys));
+    sessions.push_back(host.received);
+    EXPECT_FALSE(node.exists("KORVENDA.ERR"));
+  }
+  ASSERT_NE(sessions[0].find(screen), std::string::npos);
+  EXPECT_NE(sessions[0].find(closing_lines), std::string::npos);
+  EXPECT_EQ(sessions[1], replaced(sessions[0], "\xFF", "\xFF\xFF"));
+  EXPECT_EQ(replaced(sessions[1], "\xFF\xFF", "\xFF"), sessions[0]);
+  EXPECT_EQ(sessions[2], sessions[1]);
 }
 
 }  // namespace

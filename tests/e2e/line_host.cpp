@@ -13,8 +13,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
+
+#include "door_node.h"
 
 namespace tavolen::e2e {
 
@@ -63,7 +66,7 @@ void write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 LineHost::LineHost(Route route) : route_(route) {
-  if (route == Route::stdio) {
+  if (route == Route::stdio || route == Route::telnet_stdio) {
     int in[2], out[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("no pipes");
     door_in_ = in[0];
@@ -95,7 +98,10 @@ LineHost::~LineHost() {
 void LineHost::start(const NodeDir& node, std::vector<std::pair<std::string, std::string>> environment,
                      bool keyboard) {
   node.write_files();
-  std::string port = route_ == Route::stdio ? "stdio" : route_ == Route::socket ? "fd:3" : "telnet:3";
+  std::string port = route_ == Route::stdio          ? "stdio"
+                     : route_ == Route::telnet_stdio ? "telnet:stdio"
+                     : route_ == Route::socket       ? "fd:3"
+                                                     : "telnet:3";
   if (route_ == Route::device) ours_ = open_master(port);
   std::string console = (node.root / "CONSOLE.TXT").string();
   if (keyboard) {
@@ -116,17 +122,21 @@ void LineHost::spawn(const NodeDir& node, const std::vector<std::pair<std::strin
   if (pid_ < 0) throw std::runtime_error("no fork");
   if (pid_ > 0) return;
   int null = ::open("/dev/null", O_RDWR);
-  bool on_stdio = route_ == Route::stdio;
+  bool on_stdio = route_ == Route::stdio || route_ == Route::telnet_stdio;
+  int line_out = on_stdio ? door_out_ : door_in_;
+  int error_fd = errors == Errors::line ? line_out : null;
+  if (errors == Errors::file) error_fd = ::open(errors_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   ::dup2(on_stdio ? door_in_ : null, 0);
   ::dup2(on_stdio ? door_out_ : null, 1);
-  ::dup2(null, 2);
+  ::dup2(error_fd, 2);
   if (route_ == Route::socket || route_ == Route::telnet) ::dup2(door_in_, 3);
   if (::chdir(node.root.c_str()) != 0) ::_exit(127);
   ::setenv("TAVOLEN_COM1", port.c_str(), 1);
   ::setenv("TAVOLEN_CONSOLE", console.c_str(), 1);
   for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
   std::vector<std::string> words = wrapper;
-  words.insert(words.end(), {TAVOLEN_BINARY, "node.cfg"});
+  if (command.empty()) words.insert(words.end(), {TAVOLEN_BINARY, "node.cfg"});
+  else words.insert(words.end(), command.begin(), command.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -222,6 +232,23 @@ std::string long_screen(std::size_t bytes) {
     screen += line;
   }
   return screen;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+bool tour(LineHost& host, const std::vector<std::string>& keys) {
+  const std::string after[] = {fake::query,        fake::menu_end, fake::chooser_end, fake::enter_prompt,
+                               fake::chooser_end,  fake::menu_end, fake::enter_prompt, fake::menu_end};
+  if (keys.size() != std::size(after)) return false;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    if (!host.read_until(after[k])) return false;
+    host.send(keys[k]);
+  }
+  return host.read_to_end() == 0;
 }
 
 }  // namespace tavolen::e2e

@@ -24,6 +24,14 @@ enum class Route {
   stdio,   // two pipes as the door's standard input and output
   socket,  // one end of a socket pair as descriptor 3, "fd:3"
   telnet,  // the same as "telnet:3"
+  telnet_stdio,  // two pipes as for stdio, "telnet:stdio"
+};
+
+// Where the door's standard error goes.
+enum class Errors {
+  null,  // /dev/null
+  file,  // appended to LineHost::errors_file
+  line,  // the caller's line too, as a host that hands every descriptor over to the caller
 };
 
 class LineHost {
@@ -56,6 +64,10 @@ class LineHost {
 
   std::string received;
   std::vector<std::string> wrapper;  // a program (and its arguments) that runs the door, such as strace
+  // The program and its arguments run instead of the door with "node.cfg", such as the host wrapper.
+  std::vector<std::string> command;
+  Errors errors = Errors::null;
+  std::string errors_file;  // for Errors::file
 
  private:
   void spawn(const NodeDir& node, const std::vector<std::pair<std::string, std::string>>& environment,
@@ -77,5 +89,13 @@ class LineHost {
 
 // A screen file of about `bytes` bytes, lines of RIPscrip drawing commands.
 std::string long_screen(std::size_t bytes);
+
+// `text` with every `from` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to);
+
+// Plays a whole session on `host` (the query answered, screen A and Enter, the credits and Enter, Q),
+// one key of the eight in `keys` after each of the door's screens; true when every screen came and
+// the door ended with status 0.
+bool tour(LineHost& host, const std::vector<std::string>& keys);
 
 }  // namespace tavolen::e2e

@@ -2,7 +2,11 @@
 // input and output (or on a descriptor), a DOOR.SYS as each host writes it, the gallery in TAVOLEN_HOME.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -23,6 +28,8 @@
 
 #include "caller_session.h"
 #include "door_node.h"
+#include "line_host.h"
+#include "node_dir.h"
 #include "screens/main_menu.h"
 
 namespace tavolen::e2e {
@@ -58,11 +65,27 @@ std::string door_sys(const std::map<int, std::string>& changed, const std::strin
   return text;
 }
 
-// The lines of a CR LF text, 1 to N (index 0 unused).
-std::vector<std::string> crlf_split(const std::string& text) {
+// The lines of a drop file, 1 to N (index 0 unused), by the door's rule: the first line end decides.
+// A file whose first line ends in CR ends its lines at CR (an LF right after it belongs to the end,
+// any other LF is text); one whose first line ends in LF ends them at LF (a CR right before it
+// belongs to the end, any other CR is text).
+std::vector<std::string> lines_of(const std::string& text) {
+  std::size_t first = text.find_first_of("\r\n");
+  bool cr_ends = first != std::string::npos && text[first] == '\r';
   std::vector<std::string> lines{""};
-  for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(text.substr(start, end - start));
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char byte = text[i];
+    if (cr_ends ? byte == '\r' : byte == '\n') {
+      if (!cr_ends && !line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+      line.clear();
+      if (cr_ends && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      line += byte;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
   return lines;
 }
 
@@ -163,6 +186,13 @@ class HostMachine {
     }
   }
 
+  // Puts the examples' screen list and screens into the gallery: a gallery with nothing to mend.
+  void offer_examples() const {
+    for (const auto& entry : fs::directory_iterator(fs::path(TAVOLEN_SOURCE_DIR) / "examples"))
+      if (entry.is_regular_file())
+        fs::copy_file(entry.path(), gallery() / entry.path().filename(), fs::copy_options::overwrite_existing);
+  }
+
   // The names in the gallery directory, sorted.
   std::vector<std::string> gallery_names() const {
     std::vector<std::string> names;
@@ -212,9 +242,8 @@ TEST(NodeWrapper, RunsTheDoorWhateverPortAndSpeedTheHostWrites) {
     CallerSession session;
     session.start(host.launch({drop.string()}));
     answer_and_reach_menu(session);
-    std::vector<std::string> copy = crlf_split(host.copy_of(session.pid()));
-    std::vector<std::string> expected = crlf_split(door_sys({{1, "COM1:"}, {2, c.speed_given}}));
-    EXPECT_EQ(copy, expected);
+    // The copy keeps the host's line ends, so that the door reads its lines where the wrapper did.
+    EXPECT_EQ(host.copy_of(session.pid()), door_sys({{1, "COM1:"}, {2, c.speed_given}}, c.line_end));
     EXPECT_EQ(quit_from_menu(session), 0);
     EXPECT_EQ(session.received(), menu_session());
     EXPECT_EQ(read_file(drop), hosts_file);
@@ -224,7 +253,7 @@ TEST(NodeWrapper, RunsTheDoorWhateverPortAndSpeedTheHostWrites) {
   }
 }
 
-TEST(NodeWrapper, LineNineteenIsCutToTheSecondsOfLineEighteen) {
+TEST(NodeWrapper, LineNineteenIsCutToTheSecondsOfLineEighteenAndToTheMostTheDoorCounts) {
   struct Case {
     const char* seconds;  // line 18
     const char* minutes;  // line 19 as the host wrote it
@@ -235,6 +264,10 @@ TEST(NodeWrapper, LineNineteenIsCutToTheSecondsOfLineEighteen) {
       {"7200", "60", "60"},  {"179", "60", "2"},   {" 600 ", "255", "10"}, {"0", "60", "60"},
       {"", "60", "60"},      {"abc", "60", "60"},  {"-600", "60", "60"}, {"600", "x", "x"},
       {"600.5", "255", "255"},
+      // More than the door can count (it would end the session with a failure at once).
+      {"0", "40000", "32767"},   {"", "32768", "32767"}, {"0", "32767", "32767"},
+      {"0", "40000.4", "32767"}, {"3000000", "40000", "32767"}, {"0", "32767.4", "32767.4"},
+      {"0", "-40000", "-32768"}, {"0", "-32768.4", "-32768.4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("line 18 '") + c.seconds + "', line 19 '" + c.minutes + "'");
@@ -243,8 +276,7 @@ TEST(NodeWrapper, LineNineteenIsCutToTheSecondsOfLineEighteen) {
     CallerSession session;
     session.start(host.launch({drop.string()}));
     ASSERT_TRUE(session.wait_for(query, limit));
-    EXPECT_EQ(crlf_split(host.copy_of(session.pid())),
-              crlf_split(door_sys({{18, c.seconds}, {19, c.given}})));
+    EXPECT_EQ(host.copy_of(session.pid()), door_sys({{18, c.seconds}, {19, c.given}}, "\n"));
     session.hang_up();
     EXPECT_TRUE(session.wait_exit(limit));
     EXPECT_TRUE(host.copies_gone());
@@ -303,8 +335,8 @@ TEST(NodeWrapper, TwoNodesAtOnceHaveACopyEach) {
   two.start(host.launch({second.string()}));
   ASSERT_TRUE(one.wait_for(query, limit));
   ASSERT_TRUE(two.wait_for(query, limit));
-  EXPECT_EQ(crlf_split(host.copy_of(one.pid()))[10], "Ada Quill");
-  EXPECT_EQ(crlf_split(host.copy_of(two.pid()))[10], "Bo Reed");
+  EXPECT_EQ(lines_of(host.copy_of(one.pid())).at(10), "Ada Quill");
+  EXPECT_EQ(lines_of(host.copy_of(two.pid())).at(10), "Bo Reed");
   for (CallerSession* session : {&one, &two}) {
     ASSERT_TRUE(session->send("RIPSCRIP015400"));
     ASSERT_TRUE(session->wait_for(menu_end, limit));
@@ -317,20 +349,101 @@ TEST(NodeWrapper, TwoNodesAtOnceHaveACopyEach) {
   EXPECT_TRUE(host.copies_gone());
 }
 
-TEST(NodeWrapper, RemovesCopiesWhoseDoorIsGoneAndKeepsTheOthers) {
+// A lock held on a folder of copies, as a running door holds its own.
+class HeldLock {
+ public:
+  explicit HeldLock(const fs::path& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~HeldLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// A copy's folder is stale only when no door holds it: its number says nothing, since a door in
+// another process namespace has numbers of its own and a dead door's number may be given again.
+TEST(NodeWrapper, RemovesTheCopiesThatNoDoorHoldsAndKeepsTheOthers) {
+  struct Case {
+    std::string name;
+    bool locked;  // held by a door
+    bool kept;
+  };
+  const std::string alive = std::to_string(::getpid());  // a process that is no door
+  const Case cases[] = {
+      {"999999999", true, true},    // a door of another namespace, whose number is unknown here
+      {alive, false, false},        // a dead door's number, given again to another process
+      {"999999998", false, false},  // a dead door's
+      {alive + "-1", false, false}, // the second copy of a number, dead
+      {"999999997-2", true, true},
+      {"notes", false, true},       // not a copy's folder
+  };
   HostMachine host;
   fs::path drop = host.drop_file(door_sys({}));
-  fs::path stale = host.copies() / "999999999";  // above any process id the kernel gives
-  fs::path running = host.copies() / std::to_string(::getpid());
-  fs::create_directories(stale);
-  fs::create_directories(running);
-  write_file(stale / "DOOR.SYS", door_sys({}));
+  std::vector<std::unique_ptr<HeldLock>> locks;
+  for (const Case& c : cases) {
+    fs::create_directories(host.copies() / c.name);
+    write_file(host.copies() / c.name / "DOOR.SYS", door_sys({}));
+    if (c.locked) {
+      locks.push_back(std::make_unique<HeldLock>(host.copies() / c.name));
+      ASSERT_TRUE(locks.back()->held()) << c.name;
+    }
+  }
   CallerSession session;
   session.start(host.launch({drop.string()}));
   answer_and_reach_menu(session);
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(host.copies() / c.name), c.kept) << c.name;
   EXPECT_EQ(quit_from_menu(session), 0);
-  EXPECT_FALSE(fs::exists(stale));
-  EXPECT_TRUE(fs::exists(running));
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(host.copies() / c.name), c.kept) << c.name;
+}
+
+TEST(NodeWrapper, TheDoorHoldsItsCopyLockedForTheWholeSession) {
+  HostMachine host;
+  CallerSession session;
+  session.start(host.launch({host.drop_file(door_sys({})).string()}));
+  answer_and_reach_menu(session);
+  fs::path copy = host.copies() / std::to_string(session.pid());
+  EXPECT_FALSE(HeldLock(copy).held()) << "the door holds no lock on its copy";
+  // The lock is the door's own descriptor, not some helper's: it goes when the door goes.
+  bool door_has_it = false;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(session.pid()) + "/fd")) {
+    std::error_code ignored;
+    door_has_it = door_has_it || fs::read_symlink(entry.path(), ignored) == copy;
+  }
+  EXPECT_TRUE(door_has_it);
+  EXPECT_EQ(quit_from_menu(session), 0);
+  EXPECT_TRUE(host.copies_gone());
+}
+
+// A door of another process namespace may hold the folder named after this door's number.
+TEST(NodeWrapper, ACopyFolderHeldUnderTheSameNumberGetsASecondName) {
+  HostMachine host;
+  fs::path drop = host.drop_file(door_sys({{10, "Bo Reed"}}));
+  // The shell's number is the wrapper's and the door's (each replaces the one before); it takes the
+  // lock on a descriptor that the door then keeps, which no prune can take either.
+  std::string script = "mkdir -p \"$0/$$\" && exec 7<\"$0/$$\" && flock -n 7 && exec \"$1\" \"$2\"";
+  DoorLaunch launch = host.launch({});
+  launch.argv = {"/bin/sh", "-c", script, host.copies().string(), TAVOLEN_NODE_BINARY, drop.string()};
+  CallerSession session;
+  session.start(launch);
+  answer_and_reach_menu(session);
+  std::string number = std::to_string(session.pid());
+  EXPECT_TRUE(fs::is_empty(host.copies() / number));
+  EXPECT_EQ(lines_of(read_file(host.copies() / (number + "-1") / "DOOR.SYS")).at(10), "Bo Reed");
+  EXPECT_EQ(quit_from_menu(session), 0);
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+       fs::exists(host.copies() / (number + "-1")) && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(fs::exists(host.copies() / (number + "-1")));
+  EXPECT_TRUE(fs::exists(host.copies() / number)) << "another door's folder was taken";
 }
 
 TEST(NodeWrapper, TakesTheCallersDescriptorFromFdOrDoorSocketFd) {
@@ -412,21 +525,38 @@ TEST(NodeWrapper, BecomesTheDoorSoTheHostsSignalsReachIt) {
   }
 }
 
-TEST(NodeWrapper, FindsDoorSysInTheDirectoryNamedPreferringUpperCase) {
+// A DOOR32.SYS of `name`, 11 lines ended by `line_end`.
+std::string door32_sys(const std::string& name, const std::string& line_end = "\r\n") {
+  std::string text;
+  for (const char* line : {"2", "-1", "38400", "Host 1.0", "7"}) text += std::string(line) + line_end;
+  text += name + line_end;
+  for (const char* line : {"", "30", "60", "1", "1"}) text += std::string(line) + line_end;
+  return text;
+}
+
+TEST(NodeWrapper, FindsTheDropFileInTheDirectoryNamedDoorSysFirstAndUpperCaseFirst) {
   HostMachine host;
   host.drop_file(door_sys({{10, "Bo Reed"}}), "node2", "door.sys");
   host.drop_file(door_sys({{10, "Ada Quill"}}), "node3", "DOOR.SYS");
   host.drop_file(door_sys({{10, "Bo Reed"}}), "node3", "door.sys");
-  for (auto [node, name] : {std::pair{"node2", "Bo Reed"}, std::pair{"node3", "Ada Quill"}}) {
+  host.drop_file(door32_sys("Cy Moss", "\n"), "node4", "door32.sys");
+  host.drop_file(door32_sys("Dee Lark"), "node5", "DOOR32.SYS");
+  host.drop_file(door_sys({{10, "Eve Stone"}}), "node5", "door.sys");
+  const std::pair<const char*, const char*> cases[] = {
+      {"node2", "Bo Reed"}, {"node3", "Ada Quill"}, {"node4", "Cy Moss"}, {"node5", "Eve Stone"}};
+  for (auto [node, name] : cases) {
     SCOPED_TRACE(node);
     CallerSession session;
     session.start(host.launch({(host.root / "bbs" / node).string()}));
     ASSERT_TRUE(session.wait_for(query, limit));
-    EXPECT_EQ(crlf_split(host.copy_of(session.pid()))[10], name);
+    EXPECT_EQ(lines_of(host.copy_of(session.pid())).at(10), name);
     session.hang_up();
     EXPECT_TRUE(session.wait_exit(limit));
   }
 }
+
+// All that the caller gets when the door cannot be started, whole: nothing of the machine.
+const std::string closed_line = "The gallery is closed just now; please try again later.\r\n";
 
 TEST(NodeWrapper, SaysWhyTheDoorDidNotStartOnStandardErrorAndInTheTranscript) {
   struct Case {
@@ -436,14 +566,17 @@ TEST(NodeWrapper, SaysWhyTheDoorDidNotStartOnStandardErrorAndInTheTranscript) {
     int status;
     std::string message;
     bool in_transcript;  // false: the transcript's folder is missing too
+    bool caller_told = true;  // false: the caller's line is a descriptor that is not open
   };
   const std::vector<Case> cases = {
       {"no drop file", {"@/bbs/node9/DOOR.SYS"}, {}, 1,
        "the drop file @/bbs/node9/DOOR.SYS does not exist: No such file or directory (check where the host "
-       "writes DOOR.SYS and what it puts on the command line)",
+       "writes its drop file and what it puts on the command line)",
        true},
       {"no DOOR.SYS in a directory", {"@/bbs"}, {}, 1,
-       "no DOOR.SYS in the directory @/bbs: the host has not written the caller's drop file there", true},
+       "no DOOR.SYS or DOOR32.SYS in the directory @/bbs: the host has not written the caller's drop file "
+       "there",
+       true},
       {"no gallery", {"@/bbs/node1/DOOR.SYS"}, {{"TAVOLEN_HOME", "@/srv/tavolen"}}, 1,
        "the gallery directory @/srv/tavolen does not exist: No such file or directory (set TAVOLEN_HOME to "
        "the directory with FILELIST.DAT, the screens and the logs)",
@@ -458,27 +591,43 @@ TEST(NodeWrapper, SaysWhyTheDoorDidNotStartOnStandardErrorAndInTheTranscript) {
        "TAVOLEN_DOOR)",
        true},
       {"descriptor not open", {"--fd", "7", "@/bbs/node1/DOOR.SYS"}, {}, 1,
-       "the caller's descriptor 7 (--fd) is not open: the host passed no line there", true},
+       "the caller's descriptor 7 (--fd) is not open: the host passed no line there", true, false},
+      {"a DOOR32.SYS cut short", {"@/bbs/node1/DOOR32.SYS"}, {}, 1,
+       "the drop file @/bbs/node1/DOOR32.SYS is a DOOR32.SYS (a line type in line 1, a handle in line 2) of "
+       "only 4 lines: the host must write its 11",
+       true},
       {"no argument", {}, {}, 2,
-       "no drop file given: name the DOOR.SYS that the host writes for the caller (see tavolen-node --help)",
+       "no drop file given: name the DOOR.SYS or DOOR32.SYS that the host writes for the caller (see "
+       "tavolen-node --help)",
        true},
       {"two arguments", {"a", "b"}, {}, 2, "one drop file only, not a b (see tavolen-node --help)", true},
       {"unknown option", {"--fb", "7", "@/bbs/node1/DOOR.SYS"}, {}, 2,
        "unknown option --fb (see tavolen-node --help)", true},
       {"descriptor not a number", {"--fd", "%H", "@/bbs/node1/DOOR.SYS"}, {}, 2,
        "--fd must be a descriptor number, not '%H' (see tavolen-node --help)", true},
+      {"an empty descriptor", {"--fd", "", "@/bbs/node1/DOOR.SYS"}, {}, 2,
+       "--fd was given an empty descriptor: the host's placeholder for the caller's socket is empty (leave "
+       "--fd out on a route where the host passes none) (see tavolen-node --help)",
+       true},
+      {"an empty descriptor after =", {"--fd=", "@/bbs/node1/DOOR.SYS"}, {}, 2,
+       "--fd was given an empty descriptor: the host's placeholder for the caller's socket is empty (leave "
+       "--fd out on a route where the host passes none) (see tavolen-node --help)",
+       true},
+      {"the drop file after --fd", {"--fd", "@/bbs/node1/DOOR.SYS"}, {}, 2,
+       "--fd must be a descriptor number, not the drop file '@/bbs/node1/DOOR.SYS': the number is missing "
+       "before it (see tavolen-node --help)",
+       true},
       {"DOOR_SOCKET_FD not a number", {"@/bbs/node1/DOOR.SYS"}, {{"DOOR_SOCKET_FD", "socket"}}, 2,
        "DOOR_SOCKET_FD must be a descriptor number, not 'socket' (see tavolen-node --help)", true},
       {"--fd without a number", {"--fd"}, {}, 2, "--fd needs a descriptor number (see tavolen-node --help)",
        true},
-      {"telnet without a descriptor", {"--telnet", "@/bbs/node1/DOOR.SYS"}, {}, 2,
-       "--telnet needs the caller's descriptor: --fd N or DOOR_SOCKET_FD (see tavolen-node --help)", true},
   };
   for (const char* shell : {"/bin/sh", "/bin/bash"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(shell) + ": " + c.what);
       HostMachine host;
       host.drop_file(door_sys({}));
+      host.drop_file("2\r\n5\r\n38400\r\nHost 1.0\r\n", "node1", "DOOR32.SYS");
       auto at_root = [&](std::string text) {
         for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, host.root.string());
         return text;
@@ -503,9 +652,51 @@ TEST(NodeWrapper, SaysWhyTheDoorDidNotStartOnStandardErrorAndInTheTranscript) {
       } else {
         EXPECT_EQ(transcript, "");
       }
-      EXPECT_EQ(session.received(), "");
+      // The caller's terminal turns the wrapper's LF into CR LF, as a cooked terminal does.
+      EXPECT_EQ(session.received(), c.caller_told ? closed_line : "");
       EXPECT_FALSE(fs::exists(host.copies()) && !fs::is_empty(host.copies()));
     }
+  }
+}
+
+// A host that stops reading the moment the door's process has gone: the caller's one line must have
+// been taken by then. The reason never reaches the caller's line, whatever shares it.
+TEST(NodeWrapper, TheCallerGetsOneNeutralLineWholeWhenTheDoorCannotStart) {
+  struct Case {
+    const char* what;
+    Route route;
+    Errors errors;
+    std::vector<std::string> options;
+    std::string line;  // what the caller gets
+  };
+  const Case cases[] = {
+      {"pipes, errors apart", Route::stdio, Errors::file, {}, closed_line},
+      {"pipes, errors on the line", Route::stdio, Errors::line, {}, closed_line},
+      {"a host that adds CR", Route::stdio, Errors::line, {"--host-adds-cr"}, lf_only(closed_line)},
+      {"telnet on the pipes", Route::stdio, Errors::file, {"--telnet"}, closed_line},
+      {"a socket", Route::socket, Errors::file, {"--fd", "3"}, closed_line},
+      {"a socket, errors on it", Route::socket, Errors::line, {"--fd", "3"}, closed_line},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NodeDir node;
+    fs::path missing = node.root / "no-gallery";
+    LineHost host(c.route);
+    host.command = {TAVOLEN_NODE_BINARY};
+    host.command.insert(host.command.end(), c.options.begin(), c.options.end());
+    host.command.push_back((node.root / "drop" / "door.sys").string());
+    host.errors = c.errors;
+    host.errors_file = (node.root / "errors.txt").string();
+    host.start(node, {{"TAVOLEN_HOME", missing.string()}});
+    EXPECT_EQ(host.read_bytewise_until_exit(), 1);
+    EXPECT_EQ(host.received, c.line);
+    std::string reason = "tavolen-node: the gallery directory " + missing.string() +
+                         " does not exist: No such file or directory (set TAVOLEN_HOME to the directory "
+                         "with FILELIST.DAT, the screens and the logs)\n";
+    EXPECT_EQ(node.read("errors.txt"), c.errors == Errors::file ? reason : "");
+    std::string transcript = node.read("CONSOLE.TXT");
+    EXPECT_TRUE(stamped(transcript));
+    EXPECT_EQ(transcript.substr(std::min<std::size_t>(20, transcript.size())), reason);
   }
 }
 
@@ -527,12 +718,411 @@ TEST(NodeWrapper, HelpTellsTheOptionsTheSettingsAndTheLineRules) {
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->is(0));
   const std::string& help = session.received();  // on standard output: the line
-  for (const char* part : {"Usage: tavolen-node [--fd N] [--telnet] [--host-adds-cr] DROPFILE", "DOOR_SOCKET_FD",
-                           "TAVOLEN_HOME", "/srv/tavolen", "TAVOLEN_CONSOLE", "TAVOLEN_DOOR", "line 1 ",
-                           "COM1:", "line 2 ", "38400", "line 19", "line 18", "divided by 60, rounded down",
-                           "Exit status"})
+  for (const char* part :
+       {"Usage: tavolen-node [--fd N] [--telnet] [--host-adds-cr] [--alias] [--pictures] DROPFILE",
+        "tavolen-node --check [options] DROPFILE", "DOOR32.SYS", "DOOR_SOCKET_FD", "TAVOLEN_HOME", "/srv/tavolen",
+        "TAVOLEN_CONSOLE", "TAVOLEN_DOOR", "line 1 ", "COM1:", "line 2 ", "38400", "line 19", "line 18",
+        "divided by 60, rounded down", "32767", "TAVOLEN_WITHOUT_RIP=pictures", "flock",
+        "The gallery is closed just now; please try again later.", "Exit status"})
     EXPECT_NE(help.find(part), std::string::npos) << part;
   EXPECT_FALSE(fs::exists(host.copies()));
+}
+
+// The environment of a running process.
+std::map<std::string, std::string> environment_of(pid_t pid) {
+  std::map<std::string, std::string> variables;
+  std::string all = read_file("/proc/" + std::to_string(pid) + "/environ");
+  for (std::size_t start = 0, end; (end = all.find('\0', start)) != std::string::npos; start = end + 1) {
+    std::string entry = all.substr(start, end - start);
+    std::size_t equals = entry.find('=');
+    if (equals != std::string::npos) variables[entry.substr(0, equals)] = entry.substr(equals + 1);
+  }
+  return variables;
+}
+
+// The door's DOOR.SYS made from a DOOR32.SYS, 1 to 52 (index 0 unused): what every copy holds, with
+// `changed` lines. "<date>" stands for a date as MM/DD/YY and "<time>" for a time as HH:MM.
+std::vector<std::string> door32_copy(const std::map<int, std::string>& changed) {
+  std::vector<std::string> lines = {"",  // lines 1 to 10, 11 to 20, ...
+      "COM1:", "38400", "8", "1", "38400", "Y", "N", "N", "N", "",
+      "", "", "", "", "30", "0", "<date>", "3600", "60", "GR",
+      "24", "N", "", "0", "<date>", "7", "Z", "0", "0", "0",
+      "0", "<date>", "", "", "Sysop", "", "00:00", "Y", "N", "N",
+      "7", "0", "<date>", "<time>", "<time>", "0", "0", "0", "0", "",
+      "0", "0"};
+  for (const auto& [number, text] : changed) lines.at(static_cast<std::size_t>(number)) = text;
+  return lines;
+}
+
+// `lines` with each date and time that stands where `expected` has "<date>" or "<time>" replaced by
+// that mark, so that a whole copy compares with its expectation.
+std::vector<std::string> dates_marked(std::vector<std::string> lines, const std::vector<std::string>& expected) {
+  auto fits = [](const std::string& text, const std::string& form) {
+    if (text.size() != form.size()) return false;
+    for (std::size_t i = 0; i < form.size(); ++i)
+      if (form[i] == '0' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != form[i]) return false;
+    return true;
+  };
+  for (std::size_t i = 0; i < lines.size() && i < expected.size(); ++i) {
+    if (expected[i] == "<date>" && fits(lines[i], "00/00/00")) lines[i] = "<date>";
+    if (expected[i] == "<time>" && fits(lines[i], "00:00")) lines[i] = "<time>";
+  }
+  return lines;
+}
+
+// `text` with every "@" replaced by `number`.
+std::string with_number(std::string text, int number) {
+  for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, std::to_string(number));
+  return text;
+}
+
+// One end of a socket pair on a descriptor that a started wrapper inherits (the other end stays here),
+// as a host passes the caller's socket.
+class PassedSocket {
+ public:
+  PassedSocket() {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+    ours = pair[0];
+    // Above the descriptors that the caller's session hands the wrapper, and without FD_CLOEXEC: the
+    // wrapper and the door get it.
+    number = ::fcntl(pair[1], F_DUPFD, 40);
+    ::close(pair[1]);
+  }
+  ~PassedSocket() {
+    if (number >= 0) ::close(number);
+    if (ours >= 0) ::close(ours);
+  }
+  PassedSocket(const PassedSocket&) = delete;
+  PassedSocket& operator=(const PassedSocket&) = delete;
+  // Reads on this end until `pattern` has come; false after five seconds.
+  bool read_until(const std::string& pattern) {
+    std::string got;
+    char buffer[4096];
+    pollfd watch{ours, POLLIN, 0};
+    while (got.find(pattern) == std::string::npos && ::poll(&watch, 1, 5000) > 0) {
+      ssize_t n = ::read(ours, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got.find(pattern) != std::string::npos;
+  }
+  int ours = -1;
+  int number = -1;  // the wrapper's descriptor of the other end
+};
+
+// Hosts of today write DOOR32.SYS, each in its own way; the door gets a DOOR.SYS made from it, and
+// the caller's line where the host put it.
+TEST(NodeWrapper, TakesADoor32SysAsTheHostsWriteIt) {
+  struct Case {
+    const char* what;
+    std::string file;  // as the host writes it; "@" stands for the passed socket's number
+    const char* name;
+    std::vector<std::string> options;
+    std::string route;  // TAVOLEN_COM1 of the door; "@" as above
+    std::map<int, std::string> copy;  // the copy's lines that differ from the usual ones
+    const char* copy_line_end;
+  };
+  const std::string dee = "2\r\n@\r\n115200\r\nSynchronet 3.20\r\n12\r\nDee Lark\r\nDee\r\n90\r\n30\r\n1\r\n3\r\n";
+  const std::map<int, std::string> dee_copy = {{2, "115200"}, {4, "3"},    {5, "115200"}, {10, "Dee Lark"},
+                                               {15, "90"},    {18, "1800"}, {19, "30"},    {26, "12"}, {36, "Dee"}};
+  const std::string bo = "2\n-1\n38400\nENiGMA 0.0.14-beta\n5\nBo Reed\nbo\n20\n546\n1\n2\n";
+  const std::map<int, std::string> bo_copy = {{4, "2"},     {10, "Bo Reed"}, {15, "20"}, {18, "32760"},
+                                              {19, "546"}, {26, "5"},       {36, "bo"}};
+  auto with = [](std::map<int, std::string> lines, const std::map<int, std::string>& changed) {
+    for (const auto& [number, text] : changed) lines[number] = text;
+    return lines;
+  };
+  const std::vector<Case> cases = {
+      {"ViSiON/3: type 0 and handle 0 for every caller",
+       "0\r\n0\r\n38400\r\nViSiON/3 0.6.1\r\n3\r\nAda Quill\r\nAda\r\n30\r\n45\r\n1\r\n1\r\n", "DOOR32.SYS", {},
+       "stdio", {{10, "Ada Quill"}, {18, "2700"}, {19, "45"}, {26, "3"}, {36, "Ada"}}, "\r\n"},
+      {"ENiGMA: type 2, handle -1, LF, a fixed 546 minutes", bo, "door32.sys", {}, "stdio", bo_copy, "\n"},
+      {"a serial line and a RIPscrip terminal: no query",
+       "1\r\n0\r\n0\r\nHost\r\n9\r\nCy Moss\r\n\r\n50\r\n60\r\n3\r\n1\r\n", "Door32.Sys", {}, "stdio",
+       {{10, "Cy Moss"}, {15, "50"}, {20, "RIP"}, {26, "9"}}, "\r\n"},
+      {"an ASCII terminal", "2\n-1\n38400\nHost\n7\nAda Quill\n\n30\n60\n0\n1\n", "DOOR32.SYS", {}, "stdio",
+       {{10, "Ada Quill"}, {20, "NG"}}, "\n"},
+      {"an open socket as the handle", dee, "DOOR32.SYS", {}, "fd:@", dee_copy, "\r\n"},
+      {"an open socket as the handle, raw telnet", dee, "DOOR32.SYS", {"--telnet"}, "telnet:@", dee_copy, "\r\n"},
+      {"--fd wins over the handle", dee, "DOOR32.SYS", {"--fd", "0"}, "fd:0", dee_copy, "\r\n"},
+      {"telnet on standard input and output", bo, "DOOR32.SYS", {"--telnet"}, "telnet:stdio", bo_copy, "\n"},
+      {"the alias", bo, "DOOR32.SYS", {"--alias"}, "stdio", with(bo_copy, {{10, "bo"}}), "\n"},
+      {"a blank alias leaves the name", "2\n-1\n38400\nHost\n7\nAda Quill\n  \n30\n60\n1\n1\n", "DOOR32.SYS",
+       {"--alias"}, "stdio", {{10, "Ada Quill"}, {36, "  "}}, "\n"},
+      {"more minutes than the door counts", "2\r\n-1\r\n38400\r\nHost\r\n7\r\nAda Quill\r\n\r\n30\r\n40000\r\n1\r\n1\r\n",
+       "DOOR32.SYS", {}, "stdio", {{10, "Ada Quill"}, {18, "1966020"}, {19, "32767"}}, "\r\n"},
+      {"a CR inside the name of an LF file", "2\n-1\n38400\nHost\n7\nAda\rQuill\n|x|\n30\n60\n1\n1\n", "DOOR32.SYS",
+       {}, "stdio", {{10, "Ada\rQuill"}, {36, "|x|"}}, "\n"},
+      {"an LF inside the name of a CR LF file",
+       "2\r\n-1\r\n38400\r\nHost\r\n7\r\nAda\nQuill\r\n\r\n30\r\n60\r\n1\r\n1\r\n", "DOOR32.SYS", {}, "stdio",
+       {{10, "Ada\nQuill"}}, "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostMachine host;
+    PassedSocket socket;
+    ASSERT_GE(socket.number, 0);
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back(host.drop_file(with_number(c.file, socket.number), "node1", c.name).string());
+    CallerSession session;
+    session.start(host.launch(arguments));
+    std::string route = with_number(c.route, socket.number);
+    bool on_socket = c.route.find('@') != std::string::npos;
+    bool rip = c.copy.count(20) && c.copy.at(20) == "RIP";
+    if (on_socket) {
+      ASSERT_TRUE(socket.read_until(query)) << "the door is not on the socket";
+    } else if (rip) {
+      ASSERT_TRUE(session.wait_for(menu_end, limit));
+    } else {
+      answer_and_reach_menu(session);
+    }
+    EXPECT_EQ(environment_of(session.pid())["TAVOLEN_COM1"], route);
+    std::string copy = host.copy_of(session.pid());
+    std::vector<std::string> expected = door32_copy(c.copy);
+    EXPECT_EQ(dates_marked(lines_of(copy), expected), expected);
+    EXPECT_EQ(copy.substr(0, 5 + std::strlen(c.copy_line_end)), std::string("COM1:") + c.copy_line_end);
+    if (on_socket) {
+      ::close(socket.ours);
+      socket.ours = -1;
+      EXPECT_TRUE(session.wait_exit(limit));
+    } else {
+      EXPECT_EQ(quit_from_menu(session), 0);
+      EXPECT_EQ(session.received(), rip ? menu_session().substr(query.size()) : menu_session());
+    }
+    EXPECT_TRUE(host.copies_gone());
+  }
+}
+
+// A host that passes the caller's socket as the DOOR32.SYS handle: the session is byte for byte the
+// door's own on that socket, 0xFF in a screen included.
+TEST(NodeWrapper, ADoor32SysSocketHandleCarriesTheWholeSession) {
+  const std::string screen = "!|c0F|L\xFF" "0001010|#\r\n\xFF\xFF\r\nlast line \xFF\r\n";
+  const std::vector<std::string> keys = {"RIPSCRIP015400", "S", "A", "\r", "X", "R", "\r", "Q"};
+  std::vector<std::string> sessions;
+  for (bool wrapped : {false, true}) {
+    SCOPED_TRACE(wrapped ? "through the wrapper" : "the door on fd:3");
+    NodeDir node;
+    node.screen_list_lines[0] = "ff.rip        A screen with 0xFF in it";
+    node.write("ff.rip", screen);
+    node.write("door32.sys", "2\r\n3\r\n38400\r\nHost 1.0\r\n7\r\nAda Quill\r\nAda\r\n30\r\n60\r\n1\r\n1\r\n");
+    LineHost host(Route::socket);
+    if (wrapped) host.command = {TAVOLEN_NODE_BINARY, (node.root / "door32.sys").string()};
+    host.start(node, {{"TAVOLEN_HOME", node.root.string()}});
+    EXPECT_TRUE(tour(host, keys));
+    sessions.push_back(host.received);
+    EXPECT_FALSE(node.exists("KORVENDA.ERR"));
+  }
+  EXPECT_NE(sessions[0].find(screen), std::string::npos);
+  EXPECT_EQ(sessions[1], sessions[0]);
+}
+
+// Lines end where the file's first line ends, for the wrapper as for the door: a line end of the
+// other kind inside a caller's name is text and moves no later line.
+TEST(NodeWrapper, ALineEndOfTheOtherKindInsideALineMovesNoOtherLine) {
+  struct Case {
+    const char* what;
+    const char* line_end;       // of the host's file
+    const char* name;           // line 10
+    const char* copy_line_end;  // of the door's copy
+  };
+  const Case cases[] = {
+      {"an LF inside line 10 of a CR LF file", "\r\n", "Ada\nQuill", "\r\n"},
+      {"a CR inside line 10 of an LF file", "\n", "Ada\rQuill", "\n"},
+      {"an LF inside line 10 of a CR file", "\r", "Ada\nQuill", "\r\n"},
+      {"two LFs inside line 10 of a CR LF file", "\r\n", "\n32000\n", "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostMachine host;
+    // The cut of line 19 to line 18 shows where the wrapper took each line to be.
+    fs::path drop = host.drop_file(door_sys({{1, "COM1"}, {10, c.name}, {18, "600"}, {19, "255"}}, c.line_end));
+    CallerSession session;
+    session.start(host.launch({drop.string()}));
+    ASSERT_TRUE(session.wait_for(query, limit));
+    EXPECT_EQ(host.copy_of(session.pid()),
+              door_sys({{1, "COM1:"}, {10, c.name}, {18, "600"}, {19, "10"}}, c.copy_line_end));
+    session.hang_up();
+    EXPECT_TRUE(session.wait_exit(limit));
+  }
+}
+
+TEST(NodeWrapper, AHostThatGrantsMoreMinutesThanTheDoorCountsStillGetsTheSession) {
+  for (const char* minutes : {"40000", "99999", "32768"}) {
+    SCOPED_TRACE(minutes);
+    HostMachine host;
+    CallerSession session;
+    session.start(host.launch({host.drop_file(door_sys({{19, minutes}})).string()}));
+    answer_and_reach_menu(session);
+    EXPECT_EQ(quit_from_menu(session), 0);
+    EXPECT_EQ(session.received(), menu_session());
+    EXPECT_FALSE(fs::exists(host.gallery() / "KORVENDA.ERR"));
+  }
+}
+
+// The 52-line DOOR.SYS holds the caller's alias in line 36.
+TEST(NodeWrapper, AliasPutsTheCallersAliasInTheDoorSysName) {
+  struct Case {
+    std::vector<std::string> options;
+    const char* alias;  // line 36
+    const char* name;   // line 10 of the copy
+  };
+  const Case cases[] = {{{"--alias"}, "Ada", "Ada"},
+                        {{"--alias"}, " ", "Ada Quill"},
+                        {{}, "Ada", "Ada Quill"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.options.empty() ? "without" : "with") + " --alias, line 36 '" + c.alias + "'");
+    HostMachine host;
+    std::string file = door_sys({}, "\n");
+    for (int line = 36; line <= 52; ++line) file += std::string(line == 36 ? c.alias : "0") + "\n";
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back(host.drop_file(file).string());
+    CallerSession session;
+    session.start(host.launch(arguments));
+    ASSERT_TRUE(session.wait_for(query, limit));
+    std::vector<std::string> copy = lines_of(host.copy_of(session.pid()));
+    ASSERT_EQ(copy.size(), 53u);
+    EXPECT_EQ(copy[10], c.name);
+    EXPECT_EQ(copy[36], c.alias);
+    session.hang_up();
+    EXPECT_TRUE(session.wait_exit(limit));
+  }
+}
+
+TEST(NodeWrapper, EachFlagGivesTheDoorItsSetting) {
+  struct Case {
+    std::vector<std::string> options;
+    std::map<std::string, std::string> settings;  // "" for a variable that must not be set
+  };
+  const Case cases[] = {
+      {{}, {{"TAVOLEN_COM1", "stdio"}, {"TAVOLEN_WITHOUT_RIP", ""}, {"TAVOLEN_LINE_ENDS", ""}}},
+      {{"--telnet"}, {{"TAVOLEN_COM1", "telnet:stdio"}}},
+      {{"--pictures"}, {{"TAVOLEN_COM1", "stdio"}, {"TAVOLEN_WITHOUT_RIP", "pictures"}}},
+      {{"--host-adds-cr"}, {{"TAVOLEN_LINE_ENDS", "lf"}, {"TAVOLEN_WITHOUT_RIP", ""}}},
+      {{"--telnet", "--pictures", "--alias"}, {{"TAVOLEN_COM1", "telnet:stdio"}, {"TAVOLEN_WITHOUT_RIP", "pictures"}}},
+  };
+  for (const Case& c : cases) {
+    std::string options;
+    for (const std::string& option : c.options) options += option + " ";
+    SCOPED_TRACE(options);
+    HostMachine host;
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back(host.drop_file(door_sys({})).string());
+    CallerSession session;
+    session.start(host.launch(arguments));
+    ASSERT_TRUE(session.wait_for("\033[!", limit));
+    std::map<std::string, std::string> environment = environment_of(session.pid());
+    for (const auto& [name, value] : c.settings) {
+      if (value.empty()) EXPECT_EQ(environment.count(name), 0u) << name;
+      else EXPECT_EQ(environment[name], value) << name;
+    }
+    session.hang_up();
+    EXPECT_TRUE(session.wait_exit(limit));
+  }
+}
+
+// What the sysop's terminal shows of a run of `argv` on the host machine (in the host's own directory,
+// or in `dir`): its standard output and error apart.
+struct Report {
+  int status = -1;
+  std::string out, err;
+};
+Report run_check(const HostMachine& host, std::vector<std::string> argv,
+                 std::vector<std::pair<std::string, std::string>> environment = {}, fs::path dir = {}) {
+  DoorLaunch launch = host.launch({}, std::move(environment));
+  launch.argv = std::move(argv);
+  if (!dir.empty()) launch.working_dir = dir;
+  CallerSession session;
+  session.start(launch);
+  std::optional<caller::ExitStatus> status = session.wait_exit(limit);
+  Report report;
+  report.status = status && status->exited ? status->code : -1;
+  report.out = session.received();
+  report.err = session.console_output();
+  return report;
+}
+
+// WWIV writes door.sys in lower case, 52 lines with LF, and COM1 without the colon: the door alone
+// would take that for a local log-on, the door that the wrapper starts never sees it.
+TEST(NodeWrapper, CheckSeesTheNodeAsTheDoorGetsItFromTheWrapperAndLeavesNothingBehind) {
+  HostMachine host;
+  std::vector<std::string> example = lines_of(read_file(fs::path(TAVOLEN_SOURCE_DIR) / "examples/node/DOOR.SYS"));
+  ASSERT_EQ(example.size(), 53u);
+  example[1] = "COM1";
+  std::string wwiv;
+  for (std::size_t i = 1; i < example.size(); ++i) wwiv += example[i] + "\n";
+  fs::path drop = host.drop_file(wwiv, "node1", "door.sys");
+  host.offer_examples();
+  std::vector<std::string> before = host.gallery_names();
+
+  write_file(host.root / "node.cfg", (host.root / "bbs" / "node1").string() + "\r\nunused\r\n");
+  Report direct = run_check(host, {TAVOLEN_BINARY, "--check", (host.root / "node.cfg").string()}, {}, host.gallery());
+  EXPECT_EQ(direct.status, 1);
+  EXPECT_NE(direct.out.find("local log-on"), std::string::npos) << direct.out;
+
+  Report wrapped = run_check(host, {TAVOLEN_NODE_BINARY, "--check", drop.string()});
+  EXPECT_EQ(wrapped.status, 0) << wrapped.out << wrapped.err;
+  EXPECT_EQ(wrapped.out.find("DOOR.SYS"), std::string::npos) << wrapped.out;
+  EXPECT_EQ(wrapped.out.find("local log-on"), std::string::npos) << wrapped.out;
+  EXPECT_EQ(wrapped.err, "");
+  EXPECT_EQ(host.gallery_names(), before);
+  EXPECT_EQ(read_file(drop), wwiv);
+}
+
+TEST(NodeWrapper, CheckNamesTheHostsFileInItsFindings) {
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* name;
+    std::string finding;  // "@" stands for the host's file
+  };
+  const Case cases[] = {
+      {"a DOOR.SYS", door_sys({{19, "0"}}, "\n"), "door.sys", "the copy of @ line 19: \"0\" minutes left"},
+      {"a DOOR32.SYS", "2\n-1\n38400\nHost\n7\nAda Quill\n\n30\n0\n1\n1\n", "DOOR32.SYS",
+       "the DOOR.SYS made from @ line 19: \"0\" minutes left"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostMachine host;
+    fs::path drop = host.drop_file(c.file, "node1", c.name);
+    Report report = run_check(host, {TAVOLEN_NODE_BINARY, "--check", drop.string()});
+    EXPECT_EQ(report.status, 1);
+    std::string finding = c.finding;
+    finding.replace(finding.find('@'), 1, drop.string());
+    EXPECT_NE(report.out.find(finding), std::string::npos) << report.out;
+    EXPECT_EQ(report.out.find("/nodes/"), std::string::npos) << report.out;
+    EXPECT_FALSE(fs::exists(host.copies()));
+  }
+}
+
+// At the sysop's terminal the host's descriptor is not open: that is no fault of the node.
+TEST(NodeWrapper, CheckTakesADescriptorThatOnlyTheHostPassesAsOpen) {
+  HostMachine host;
+  host.offer_examples();
+  fs::path drop = host.drop_file(door_sys({}));
+  for (const char* option : {"--fd=7", "--telnet"}) {
+    SCOPED_TRACE(option);
+    Report report = run_check(host, {TAVOLEN_NODE_BINARY, "--check", option, drop.string()},
+                              {{"DOOR_SOCKET_FD", "8"}});
+    EXPECT_EQ(report.status, 0) << report.out;
+    EXPECT_EQ(report.out.find("descriptor"), std::string::npos) << report.out;
+    std::string from = option == std::string("--fd=7") ? "7 (--fd)" : "8 (DOOR_SOCKET_FD)";
+    EXPECT_EQ(report.err, "tavolen-node: the caller's descriptor " + from +
+                              " is not open here, as only the host passes it: the check takes the line as open\n");
+  }
+}
+
+// No caller is on the line of a check: the reason goes to the sysop's standard error, nothing else.
+TEST(NodeWrapper, CheckSaysWhyItCannotCheckOnStandardError) {
+  HostMachine host;
+  fs::path drop = host.drop_file(door_sys({}));
+  fs::path missing = host.root / "none";
+  Report report = run_check(host, {TAVOLEN_NODE_BINARY, "--check", drop.string()}, {{"TAVOLEN_HOME", missing.string()}});
+  EXPECT_EQ(report.status, 1);
+  EXPECT_EQ(report.out, "");
+  EXPECT_EQ(report.err, "tavolen-node: the gallery directory " + missing.string() +
+                            " does not exist: No such file or directory (set TAVOLEN_HOME to the directory with "
+                            "FILELIST.DAT, the screens and the logs)\n");
 }
 
 }  // namespace

@@ -116,6 +116,8 @@ TEST(LineTarget, ReadsTheValuesOfTavolenComN) {
       {"fd:7", LineTarget{Kind::descriptor, {}, 7}, "descriptor 7"},
       {"telnet:4", LineTarget{Kind::telnet, {}, 4}, "telnet on descriptor 4"},
       {"telnet:", std::nullopt, ""},
+      {"telnet:stdio", LineTarget{Kind::telnet_stdio, {}, -1}, "telnet on standard input and output"},
+      {"telnet:stdin", std::nullopt, ""},
       {"/dev/ttyUSB0", LineTarget{Kind::device, "/dev/ttyUSB0", -1}, "/dev/ttyUSB0"},
       {"fd:", std::nullopt, ""},
       {"stdio-typo", std::nullopt, ""},
@@ -131,6 +133,21 @@ TEST(LineTarget, ReadsTheValuesOfTavolenComN) {
   }
   ::unsetenv("TAVOLEN_COM4");
   EXPECT_EQ(DeviceLineFactory::target_of(4), (LineTarget{Kind::device, "/dev/ttyS3", -1}));
+}
+
+// The console must never paint into the caller's line: every route over standard output counts.
+TEST(LineTarget, TheCallerIsOnStdioForEveryRouteOverStandardOutput) {
+  struct Case {
+    const char* value;  // TAVOLEN_COM3
+    bool on_stdio;
+  };
+  const Case cases[] = {{"stdio", true},   {"telnet:stdio", true}, {"fd:1", false},
+                        {"telnet:1", false}, {"/dev/ttyS2", false}, {"stdio-typo", false}};
+  for (int port : {1, 2, 4}) ::unsetenv(("TAVOLEN_COM" + std::to_string(port)).c_str());
+  for (const Case& c : cases) {
+    ScopedEnv env("TAVOLEN_COM3", c.value);
+    EXPECT_EQ(DeviceLineFactory::caller_on_stdio(), c.on_stdio) << c.value;
+  }
 }
 
 TEST(LineTarget, PortsThatCannotBeOpenedSayWhereAndWhy) {
@@ -188,6 +205,7 @@ TEST(LineTarget, APortIsJudgedWithoutOpeningIt) {
   const Case cases[] = {
       {slave, true, ""},
       {"stdio", true, ""},
+      {"telnet:stdio", true, ""},
       {"fd:" + std::to_string(watch), true, ""},
       {"fd:" + std::to_string(closed), false, "descriptor " + std::to_string(closed) + " is not open"},
       {"/nonexistent/ttyS9", false, "No such file or directory"},
