@@ -164,6 +164,7 @@ void set_up_session(Door& door) {
   state.baud_text = lines[2];
   state.security_level = drop_file_number(lines, 15);
   state.start_time = door.clock();
+  state.start_time_read = true;
   state.minutes_allowed = drop_file_number(lines, 19);
   state.program_title = "Tavolen ";
   state.version_text = "v1.20 ";

@@ -293,8 +293,16 @@ TEST(PortFailuresEndToEnd, APortThatCannotBeOpenedIsLoggedAndNamedInsteadOfTeste
     auto status = session.wait_exit(seconds(10));
     ASSERT_TRUE(status && status->is(0)) << session.console_output();
     std::string advice = "Please check config file and documentation for proper setup.";
-    EXPECT_EQ(node.read("KORVENDA.ERR"), "ERROR  " + std::to_string(c.number) + " Occured at  on " +
-                                             todays_date_line() + "\r\n " + c.message + "\r\n " + advice + "\r\n\r\n");
+    // "ERROR  N Occured at  H:MM a.m. on <date>": the session's start time has been read.
+    std::string log = node.read("KORVENDA.ERR");
+    std::string record = "ERROR  " + std::to_string(c.number) + " Occured at  ";
+    EXPECT_TRUE(log.starts_with(record)) << log;
+    std::size_t on = log.find(" on ");
+    ASSERT_NE(on, std::string::npos) << log;
+    std::string time = log.substr(record.size(), on - record.size());
+    EXPECT_TRUE(time.ends_with(" a.m.") || time.ends_with(" p.m.")) << log;
+    EXPECT_NE(time.find(':'), std::string::npos) << log;
+    EXPECT_EQ(log.substr(on), " on " + todays_date_line() + "\r\n " + c.message + "\r\n " + advice + "\r\n\r\n");
     std::string indent(12, ' ');
     std::string lines = "\n" + indent + c.message + "\n" + indent + advice + "\n" + indent + detail + "\n   \n";
     std::string console = session.console_output();
