@@ -344,9 +344,20 @@ TEST(TranscriptEndToEnd, EachSessionOpensAndClosesWithOneLine) {
   run({}, nullptr);
   std::string text = node.read("console.log");
   std::vector<std::string> lines;
+  std::vector<std::string> marks;  // each session's mark, in order
   for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
+    // "[node 0] " once DOOR.SYS line 4 was read, "[pid N] " for a door that ended before.
+    std::string line = text.substr(start, end - start);
+    std::size_t close = line.find("] ");
+    ASSERT_TRUE(line.starts_with("[node ") || line.starts_with("[pid ")) << line;
+    ASSERT_NE(close, std::string::npos) << line;
+    std::string mark = line.substr(0, close + 2);
+    if (marks.empty() || marks.back() != mark) marks.push_back(mark);
+    lines.push_back(line.substr(close + 2));
   }
+  ASSERT_EQ(marks.size(), 3u) << text;
+  EXPECT_EQ(marks[0], "[node 0] ");
+  EXPECT_TRUE(marks[1].starts_with("[pid ") && marks[2].starts_with("[pid ") && marks[1] != marks[2]) << text;
   const std::string opened = "=== Tavolen session ";
   const std::string closed = "=== Tavolen session ended ";
   std::vector<std::string> openings, endings;
