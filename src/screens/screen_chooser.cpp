@@ -65,6 +65,24 @@ void send_screen_file(Door& door, const Text& file_name) {
   door.close_file(file);
 }
 
+// Why a chosen screen that is there is not sent, for the sysop's console; nothing for a missing (or
+// hidden) file, which is a screen not yet drawn.
+const char* unsent_reason(FileKind kind) {
+  struct Reason {
+    FileKind kind;
+    const char* text;
+  };
+  static constexpr Reason reasons[] = {
+      {FileKind::outside, " leads outside the gallery directory: not sent."},
+      {FileKind::directory, " is a directory: not sent."},
+      {FileKind::other, " is no regular file (a FIFO, a device or a socket): not sent."},
+  };
+  for (const Reason& reason : reasons) {
+    if (reason.kind == kind) return reason.text;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::vector<Text> chooser_lines(const ScreenList& screens) {
@@ -101,10 +119,10 @@ Screen show_chosen_screen(Door& door) {
   if (door.command_key == "X") return Screen::main_menu;
   const ScreenEntry& entry = door.screen_list[door.command_key[0] - '@'];
   FileKind kind = door.gallery_file_kind(entry.file_name);
-  if (kind == FileKind::outside) {
-    door.print_line("Screen " + entry.file_name + " leads outside the gallery directory: not sent.");
+  if (kind != FileKind::normal) {
+    if (const char* reason = unsent_reason(kind)) door.print_line("Screen " + entry.file_name + reason);
+    return Screen::screen_chooser;
   }
-  if (kind != FileKind::normal) return Screen::screen_chooser;
   door.print_line("User Selected Screen " + entry.file_name);
   send_screen_file(door, entry.file_name);
   send_enter_prompt(door);
