@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -287,6 +288,7 @@ struct Wait {
   bool answers;                                             // the caller answers the query
   std::vector<std::pair<std::string, std::string>> script;  // wait for the first, then send the second
   std::string reached;                                      // the door waits once this has arrived
+  bool held_send = false;  // a screen of 16 MiB that the caller stops taking: the door waits in a send
 };
 
 TEST(FaultEndToEnd, SignalsAtEveryWaitLeaveTheTerminalsAsFoundAndNoProcessBehind) {
@@ -295,6 +297,7 @@ TEST(FaultEndToEnd, SignalsAtEveryWaitLeaveTheTerminalsAsFoundAndNoProcessBehind
       {"the key wait of the menu", true, {}, menu_end},
       {"the Enter wait", true, {{menu_end, "R"}}, enter_prompt},
       {"the refusal pause", false, {}, refusal_end},
+      {"a send the caller does not take", true, {{menu_end, "S"}, {chooser_end, "A"}}, "!|c0F|L0000", true},
   };
   const std::pair<int, int> signals[] = {{SIGHUP, 0}, {SIGTERM, 128 + SIGTERM}, {SIGINT, 128 + SIGINT}};
   for (const Wait& wait : waits) {
@@ -302,6 +305,11 @@ TEST(FaultEndToEnd, SignalsAtEveryWaitLeaveTheTerminalsAsFoundAndNoProcessBehind
       SCOPED_TRACE(std::string(wait.where) + ", signal " + std::to_string(signal_number));
       NodeDir node;
       node.write_files();
+      if (wait.held_send) {
+        std::ofstream screen(node.root / "harbour.rip", std::ios::binary);
+        const std::string line = "!|c0F|L00001010" + std::string(1000, 'x') + "|#\r\n";
+        for (int i = 0; i < 16 * 1024; ++i) screen << line;
+      }
       CallerSession session;
       PortWatch watch(session);
       caller::DoorLaunch launch = node.launch();
@@ -315,11 +323,17 @@ TEST(FaultEndToEnd, SignalsAtEveryWaitLeaveTheTerminalsAsFoundAndNoProcessBehind
       if (wait.reached != query) {
         ASSERT_TRUE(session.wait_for(wait.reached, seconds(10)));
       }
-      session.pump_for(Millis(100));  // the door is in its wait now
+      if (wait.held_send) {
+        std::this_thread::sleep_for(Millis(300));  // nothing is read: the line fills and the send waits
+      } else {
+        session.pump_for(Millis(100));  // the door is in its wait now
+      }
+      auto signalled_at = caller::Clock::now();
       ASSERT_EQ(::kill(session.pid(), signal_number), 0);
       auto status = session.wait_exit(seconds(10));
       ASSERT_TRUE(status.has_value());
       EXPECT_TRUE(status->is(expected_status)) << status->text();
+      EXPECT_LT(caller::Clock::now() - signalled_at, std::chrono::seconds(5)) << "the door did not end at once";
       console.expect_as_found();
       watch.expect_released();
     }
