@@ -107,25 +107,10 @@ std::string linux_path_or_raise(std::string_view dos_name) {
   return find_linux_path(*path);
 }
 
-// What a thing that is not a regular file is, for the failure that names it.
-std::string what_it_is(mode_t mode) {
-  struct Kind {
-    mode_t type;
-    const char* name;
-  };
-  static constexpr Kind kinds[] = {{S_IFDIR, "a directory"},        {S_IFIFO, "a FIFO (named pipe)"},
-                                   {S_IFCHR, "a character device"}, {S_IFBLK, "a block device"},
-                                   {S_IFSOCK, "a socket"},          {S_IFLNK, "a symbolic link"}};
-  for (const Kind& kind : kinds) {
-    if ((mode & S_IFMT) == kind.type) return kind.name;
-  }
-  return "something";
-}
-
 // Failure 75 for a path that names something other than a regular file: the door reads and appends to
 // regular files only, so that no pipe, device or directory can hold it or feed it without end.
 [[noreturn]] void raise_not_regular(mode_t mode, const std::string& path) {
-  raise_failure(failure::path_file_access, "is " + what_it_is(mode) + ", not a regular file", absolute(path));
+  raise_failure(failure::path_file_access, "is " + file_type_name(mode) + ", not a regular file", absolute(path));
 }
 
 // Failure 75 for a log name that is a symbolic link: the door never writes through one.
@@ -271,6 +256,21 @@ class PosixReadableFile : public ReadableFile {
 };
 
 }  // namespace
+
+std::string file_type_name(unsigned mode) {
+  struct Kind {
+    mode_t type;
+    const char* name;
+  };
+  static constexpr Kind kinds[] = {{S_IFDIR, "a directory"},        {S_IFIFO, "a FIFO (named pipe)"},
+                                   {S_IFCHR, "a character device"}, {S_IFBLK, "a block device"},
+                                   {S_IFSOCK, "a socket"},          {S_IFLNK, "a symbolic link"},
+                                   {S_IFREG, "a regular file"}};
+  for (const Kind& kind : kinds) {
+    if ((mode & S_IFMT) == kind.type) return kind.name;
+  }
+  return "something";
+}
 
 std::optional<DosPath> split_dos_name(std::string_view dos_name) {
   if (dos_name.empty() || dos_name.find('\0') != std::string_view::npos) return std::nullopt;

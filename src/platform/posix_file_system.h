@@ -27,6 +27,9 @@ std::optional<DosPath> split_dos_name(std::string_view dos_name);
 // fails: what is missing is found out by whoever opens the path.
 std::string find_linux_path(const DosPath& path);
 
+// What a file of `mode` (from stat) is, for the sysop: "a FIFO (named pipe)", "a directory", ...
+std::string file_type_name(unsigned mode);
+
 // Files on the local disk: a file read is open while its reader holds it; an append opens and closes.
 // Every file is a regular file, opened so that the open cannot wait: a FIFO, a device, a directory or
 // a socket in its place is failure 75 naming what it is.

@@ -57,13 +57,8 @@ void RealPlatform::choose_console() {
 namespace {
 
 // What a file that is neither a regular file nor a terminal is, for the console note.
-const char* kind_name(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
-  if (S_ISCHR(mode)) return "a character device that is no terminal";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
+std::string kind_name(mode_t mode) {
+  return file_type_name(mode) + (S_ISCHR(mode) ? " that is no terminal" : "");
 }
 
 // True when `info` describes the file open on descriptor `fd`.
