@@ -345,19 +345,23 @@ void PosixFileSystem::append_file(std::string_view dos_name, std::string_view by
   if (error_number != 0 || close_error != 0) raise_for(error_number ? error_number : close_error, path);
 }
 
+// Opens the gallery's `path` with `flags` below the working directory and makes sure it is a regular
+// file; raises as a missing file for a way out, else as the open failed.
+int PosixFileSystem::open_gallery_regular(const std::string& path, int flags, std::string_view dos_name) const {
+  int fd = open_beneath(path, flags, kernel_resolves_beneath_);
+  if (fd < 0 && errno == EXDEV) raise_outside(dos_name);
+  if (fd < 0) raise_for(errno, path);
+  require_regular(fd, path);
+  return fd;
+}
+
+// The kind is looked at first through O_PATH, which opens nothing, so that a FIFO or a device in the
+// gallery is never opened at all.
 std::unique_ptr<ReadableFile> PosixFileSystem::open_gallery_file(std::string_view dos_name) {
   std::optional<std::string> path = gallery_path(dos_name, true);
   if (!path) raise_outside(dos_name);
-  // First without opening it (O_PATH), so that a FIFO or a device is never opened at all.
-  for (int flags : {O_PATH, O_RDONLY | O_NONBLOCK}) {
-    int fd = open_beneath(*path, flags, kernel_resolves_beneath_);
-    if (fd < 0 && errno == EXDEV) raise_outside(dos_name);
-    if (fd < 0) raise_for(errno, *path);
-    require_regular(fd, *path);
-    if (flags != O_PATH) return std::make_unique<PosixReadableFile>(fd, *path);
-    ::close(fd);
-  }
-  raise_failure(failure::internal, "unreachable", *path);
+  ::close(open_gallery_regular(*path, O_PATH, dos_name));
+  return std::make_unique<PosixReadableFile>(open_gallery_regular(*path, O_RDONLY | O_NONBLOCK, dos_name), *path);
 }
 
 FileKind PosixFileSystem::gallery_file_kind(std::string_view dos_name) {

@@ -59,6 +59,7 @@ class PosixFileSystem : public FileSystem {
 
  private:
   static FileKind kind_of(unsigned mode, const DosPath& path);
+  int open_gallery_regular(const std::string& path, int flags, std::string_view dos_name) const;
   bool kernel_resolves_beneath_;
 };
 
