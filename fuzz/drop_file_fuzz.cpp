@@ -16,9 +16,13 @@ namespace {
 
 const std::string drop_path = "C:\\BBS\\NODE1\\DOOR.SYS";
 const std::string reset = "\f\r\n!|*\r\n";
-const std::string overflow_entry =
-    "ERROR  6 Occured at  on December 25th, 1995\r\n An unexpected FATAL error has occurred.\r\n"
-    " Please check config file and documentation for proper setup.\r\n\r\n";
+// The overflow's entry: line 15 overflows before the session's start time is read (no time in the
+// entry), lines 19 and 2 after it (the fake's noon).
+std::string overflow_entry(bool timed) {
+  return std::string("ERROR  6 Occured at ") + (timed ? " 12:00 p.m." : "") +
+         " on December 25th, 1995\r\n An unexpected FATAL error has occurred.\r\n"
+         " Please check config file and documentation for proper setup.\r\n\r\n";
+}
 const std::string expiry = "\r\n\r\nSorry, Your Time Has Expired\r\n\r\n";
 
 // The line rules and the number rules of the set-up, each against its reference; false when a number
@@ -51,6 +55,7 @@ bool check_lines(const std::vector<std::string>& lines, const DropFileLines& rea
 struct Expected {
   std::string sent;
   bool overflow = false;
+  bool overflow_timed = false;  // the overflow came after the session's start time was read
   bool local = false;
   bool asks = false;
 };
@@ -64,6 +69,7 @@ Expected expected_session(const std::vector<std::string>& lines) {
   std::optional<double> baud = port == 0 ? 0.0 : reference_whole(reference_number(line(2)), -2147483648.0, 2147483647.0);
   if (!security || !minutes || !baud) {
     expected.overflow = true;
+    expected.overflow_timed = security.has_value();
     return expected;
   }
   if (port == 0 || *baud == 0) {
@@ -86,7 +92,7 @@ void check_session(const std::string& bytes, const std::vector<std::string>& lin
   int status = run_checked(node);
   check_ending(status, node.sent());
   require_same(node.sent(), expected.sent, "the caller's bytes for this drop file");
-  require(node.error_log() == (expected.overflow ? overflow_entry : ""), "the error log");
+  require(node.error_log() == (expected.overflow ? overflow_entry(expected.overflow_timed) : ""), "the error log");
   const std::vector<std::string>& console = node.console_lines();
   bool refused_locally = std::find(console.begin(), console.end(), "Locally. Returning to BBS.") != console.end();
   require(refused_locally == expected.local, "a local session is refused as local");

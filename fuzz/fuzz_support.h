@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "door_node.h"
@@ -74,10 +75,29 @@ inline std::vector<std::string> reference_lines(std::string_view bytes, bool lf_
   return lines;
 }
 
-// The door's own files (configuration, drop file, screen list) end a line at a lone LF too, so that
-// a file written on Linux, or one that lost a CR, is read line for line.
+// The door's own files (configuration, drop file, screen list) take their line end from their first
+// line: a CR first cuts as screens are cut; an LF first cuts at LF, a CR right before the LF belonging
+// to the line end and any other CR staying in the line.
 inline std::vector<std::string> reference_setup_lines(std::string_view bytes) {
-  return reference_lines(bytes, true);
+  std::string_view file = bytes.substr(0, bytes.find('\x1a'));
+  std::size_t first = file.find_first_of("\r\n");
+  if (first == std::string_view::npos || file[first] == '\r') return reference_lines(bytes, false);
+  std::vector<std::string> lines;
+  std::string line;
+  bool open = false;
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    bool cr_lf = file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n';
+    if (file[i] == '\n' || cr_lf) {
+      lines.push_back(std::exchange(line, {}));
+      open = false;
+      if (cr_lf) ++i;
+      continue;
+    }
+    open = true;
+    if (file[i] != '\0') line.push_back(file[i]);
+  }
+  if (open) lines.push_back(line);
+  return lines;
 }
 
 // The failure number a call raised, or nothing when it returned.

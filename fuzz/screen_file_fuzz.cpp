@@ -10,9 +10,10 @@ namespace {
 
 const std::string reset = "\f\r\n!|*\r\n";
 
-void check_reader(const std::string& bytes, LineEnds ends, bool lf_ends_too) {
+void check_reader(const std::string& bytes, LineEnds ends) {
   TextFileReader reader(bytes, ends);
-  std::vector<std::string> expected = reference_lines(bytes, lf_ends_too);
+  std::vector<std::string> expected =
+      ends == LineEnds::cr ? reference_lines(bytes, false) : reference_setup_lines(bytes);
   std::vector<std::string> got;
   while (!reader.at_end()) {
     got.push_back(reader.read_line());
@@ -57,8 +58,8 @@ void check_display(const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tavolen;
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  fuzz::check_reader(bytes, LineEnds::cr, false);
-  fuzz::check_reader(bytes, LineEnds::cr_or_lf, true);
+  fuzz::check_reader(bytes, LineEnds::cr);
+  fuzz::check_reader(bytes, LineEnds::first_line_end);
   fuzz::check_display(bytes);
   return 0;
 }

@@ -24,9 +24,9 @@ ScreenEntry reference_entry(const std::string& line) {
   return entry;
 }
 
-// A name the fake disk can hold as a plain file in the current directory.
+// A name the fake disk can hold as a plain file in the current directory (".." leads out of it).
 bool plain_name(const std::string& name) {
-  return name != "No Screen Here Yet" && name.find_first_of(":/\\") == std::string::npos;
+  return name != "No Screen Here Yet" && name != ".." && name.find_first_of(":/\\") == std::string::npos;
 }
 
 // The screen file the fake disk holds for entry `k` of the even ones.

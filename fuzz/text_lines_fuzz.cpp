@@ -41,16 +41,21 @@ struct CutLine {
   std::string text;
 };
 
-std::vector<CutLine> reference_cut(std::string_view bytes, bool lf_ends_too) {
+// Under `first_end` the first CR or LF decides: a CR first cuts as `cr` does, an LF first cuts at LF,
+// a CR right before the LF belonging to the line end.
+std::vector<CutLine> reference_cut(std::string_view bytes, bool first_end) {
   std::string_view file = bytes.substr(0, bytes.find('\x1a'));
+  std::size_t first = file.find_first_of("\r\n");
+  bool lf_ends = first_end && first != std::string_view::npos && file[first] == '\n';
   std::vector<CutLine> lines;
   CutLine line;
   bool open = false;
   for (std::size_t i = 0; i < file.size(); ++i) {
-    if (file[i] == '\r' || (lf_ends_too && file[i] == '\n')) {
+    bool cr_lf = file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n';
+    if ((lf_ends && (file[i] == '\n' || cr_lf)) || (!lf_ends && file[i] == '\r')) {
       lines.push_back(std::exchange(line, {}));
       open = false;
-      if (file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n') ++i;
+      if (cr_lf) ++i;
       continue;
     }
     open = true;
@@ -72,7 +77,7 @@ std::string read_in_pieces(TextFileReader& reader, std::size_t most) {
 }
 
 void check_reader(const std::string& bytes, LineEnds ends, bool pieces, std::uint8_t seed) {
-  std::vector<CutLine> expected = reference_cut(bytes, ends == LineEnds::cr_or_lf);
+  std::vector<CutLine> expected = reference_cut(bytes, ends == LineEnds::first_line_end);
   TextFileReader reader(std::make_unique<PiecewiseFile>(bytes, seed), ends);
   for (std::size_t i = 0; i < expected.size(); ++i) {
     if (reader.at_end()) fail("at the end before line " + std::to_string(i + 1));
@@ -92,7 +97,7 @@ void check_reader(const std::string& bytes, LineEnds ends, bool pieces, std::uin
 void check_lines(InputReader input) {
   std::uint8_t mode = input.byte();
   std::uint8_t seed = input.byte();
-  LineEnds ends = mode & 1 ? LineEnds::cr_or_lf : LineEnds::cr;
+  LineEnds ends = mode & 1 ? LineEnds::first_line_end : LineEnds::cr;
   std::string bytes = input.rest();
   check_reader(bytes, ends, (mode & 2) != 0, seed);
 }

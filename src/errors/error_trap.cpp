@@ -5,6 +5,7 @@
 #include "platform/failure.h"
 #include "platform/local_console.h"
 #include "supervision/return_to_bbs.h"
+#include "supervision/time_limit.h"
 
 namespace tavolen {
 
@@ -44,16 +45,31 @@ void show_failure_message(Door& door, const FailureMessage& message, const Text&
   if (!message.beep_before) door.beep();
 }
 
-// The log itself cannot be written: one console line, the port released, status 255.
-[[noreturn]] void trap_failed(Door& door, const RuntimeFailure& failure) {
+// "(what the system said: where)", or nothing when neither is known.
+Text reason_of(const RuntimeFailure& failure) {
   Text where = failure.detail.empty() || failure.looked_for.empty() ? "" : ": ";
   Text said = failure.detail + where + failure.looked_for;
-  Text reason = said.empty() ? "" : " (" + said + ")";
-  door.print_line(" Error " + std::to_string(failure.number) + " while writing " + error_log + reason +
+  return said.empty() ? "" : " (" + said + ")";
+}
+
+// The log itself cannot be written: a console line for that failure and one for the failure that was
+// to be logged (so that neither is lost), the port released, status 255.
+[[noreturn]] void trap_failed(Door& door, const RuntimeFailure& inner, const RuntimeFailure& original) {
+  door.print_line(" Error " + std::to_string(inner.number) + " while writing " + error_log + reason_of(inner) +
                   "; the failure could not be logged.");
-  door.ending = "failure " + std::to_string(failure.number) + " while writing " + error_log;
+  door.print_line(" The failure not logged: Error " + std::to_string(original.number) + ", " +
+                  failure_message(original.number).text + reason_of(original));
+  door.ending = "failure " + std::to_string(original.number) + " (" + failure_message(original.number).text +
+                "), then failure " + std::to_string(inner.number) + " while writing " + error_log;
   door.close_caller_port();
   door.end_program(status_trap_failed);
+}
+
+// The record line's time: the status check's clock text; before the first status check, once the
+// session's start time has been read (a port that cannot be opened), the time of day now.
+Text record_clock_text(Door& door) {
+  if (!door.state.clock_text.empty() || !door.state.start_time_read) return door.state.clock_text;
+  return clock_text_for(door.time_text());
 }
 
 }  // namespace
@@ -90,11 +106,11 @@ void error_trap(Door& door, const RuntimeFailure& failure) {
     door.send_to_caller("!|*\r\n");
     // The whole entry goes out in one write, so entries of doors running side by side never mix.
     door.append_to_file(error_log,
-                        error_log_entry(failure.number, door.state.clock_text, door.state.date_line));
+                        error_log_entry(failure.number, record_clock_text(door), door.state.date_line));
     show_failure_message(door, message, failure_detail_line(failure));
     show_notice(door, "An Error Has Occured! Please Notify Sysop!", 1, 1, 1);
   } catch (const RuntimeFailure& inner) {
-    trap_failed(door, inner);
+    trap_failed(door, inner, failure);
   }
   close_and_exit(door);
 }

@@ -20,6 +20,8 @@ class ConsoleDisplay {
   virtual void open_session(std::string_view /*line*/) {}
   // The line that closes the session in a transcript.
   virtual void close_session(std::string_view /*line*/) {}
+  // The node number of DOOR.SYS line 4 as read, for a transcript that marks its lines with their node.
+  virtual void mark_node(std::string_view /*node_number*/) {}
 };
 
 // A console that shows nothing anywhere.

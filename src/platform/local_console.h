@@ -35,6 +35,8 @@ class LocalConsole {
   // Closes the session in the transcript with `line`, after any unfinished line.
   void close_session(std::string_view line);
   bool session_opened() const { return session_opened_; }
+  // Hands DOOR.SYS line 4, the node number, to the display, whose transcript may mark lines with it.
+  void mark_node(std::string_view node_number) { display_.mark_node(node_number); }
 
   const ConsoleModel& model() const { return model_; }
 

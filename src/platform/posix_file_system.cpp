@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,14 +107,116 @@ std::string linux_path_or_raise(std::string_view dos_name) {
   return find_linux_path(*path);
 }
 
-// Opens `path` with `flags`, retrying an interrupted open; raises the failure of what went wrong.
-int open_or_raise(const std::string& path, int flags) {
+// Failure 75 for a path that names something other than a regular file: the door reads and appends to
+// regular files only, so that no pipe, device or directory can hold it or feed it without end.
+[[noreturn]] void raise_not_regular(mode_t mode, const std::string& path) {
+  raise_failure(failure::path_file_access, "is " + file_type_name(mode) + ", not a regular file", absolute(path));
+}
+
+// Failure 75 for a log name that is a symbolic link: the door never writes through one.
+[[noreturn]] void raise_link(const std::string& path) {
+  raise_failure(failure::path_file_access, "is a symbolic link, which the door does not write through",
+                absolute(path));
+}
+
+// Closes `fd` and raises unless it is a regular file.
+void require_regular(int fd, const std::string& path) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    int error_number = errno;
+    ::close(fd);
+    raise_for(error_number, path);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    raise_not_regular(info.st_mode, path);
+  }
+}
+
+// Opens `path` with `flags` so that the open itself cannot wait (a FIFO, a device), retrying only an
+// open cut short by a signal (which cannot wait either: the signal is the door's to act on next);
+// -1 with errno set when it fails.
+int open_without_waiting(const std::string& path, int flags) {
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0644);
+    fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) raise_for(errno, path);
   return fd;
+}
+
+// Opens the regular file `path` with `flags`; anything else, or a failed open, raises. The kind is
+// looked at before the open as well, so that no device is opened at all.
+int open_regular_or_raise(const std::string& path, int flags) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) raise_not_regular(info.st_mode, path);
+  int fd = open_without_waiting(path, flags);
+  if (fd < 0) raise_for(errno, path);
+  require_regular(fd, path);
+  return fd;
+}
+
+// The working directory as the kernel names it, links resolved; empty when it cannot be told.
+std::string real_working_directory() {
+  char buffer[PATH_MAX];
+  return ::realpath(".", buffer) ? std::string(buffer) : std::string();
+}
+
+// True when the open descriptor `fd` is the working directory or something below it.
+bool is_beneath_working_directory(int fd, const std::string& path) {
+  std::string root = real_working_directory();
+  char buffer[PATH_MAX];
+  std::string link = "/proc/self/fd/" + std::to_string(fd);
+  ssize_t size = ::readlink(link.c_str(), buffer, sizeof buffer - 1);
+  std::string where;
+  if (size > 0) {
+    where.assign(buffer, static_cast<std::size_t>(size));
+  } else if (::realpath(path.c_str(), buffer)) {
+    where = buffer;  // without /proc: the name resolved once more
+  }
+  if (root.empty() || where.empty()) return false;
+  return where == root || where.starts_with(root == "/" ? root : root + "/");
+}
+
+// Opens the relative `path` so that nothing on the way to it, links included, leads out of the working
+// directory: the kernel's RESOLVE_BENEATH where it has one, else an open and a look at where the file
+// really is. The kernel refuses every absolute link, so a refusal is looked at the second way too: an
+// absolute link that ends inside the directory keeps working. -1 with errno set when it fails; errno
+// EXDEV for a way out.
+int open_beneath(const std::string& path, int flags, bool kernel_resolves) {
+  open_how how{};
+  // openat2 takes O_PATH with no other flag but O_CLOEXEC (open() drops them by itself).
+  how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC | ((flags & O_PATH) ? 0 : O_NOCTTY));
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  for (int attempt = 0; kernel_resolves && attempt < 16; ++attempt) {
+    long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    if (fd >= 0) return static_cast<int>(fd);
+    if (errno == ENOSYS || errno == EXDEV) break;
+    if (errno != EINTR && errno != EAGAIN) return -1;  // EAGAIN: a rename raced the walk; walk again
+  }
+  int fd = open_without_waiting(path, flags);
+  if (fd < 0) return -1;
+  if (is_beneath_working_directory(fd, path)) return fd;
+  ::close(fd);
+  errno = EXDEV;
+  return -1;
+}
+
+// A gallery name as a path below the working directory, or nothing when the name itself leads out of
+// it (from the root or a drive, or with a ".." step); failure 64 for an unusable name.
+std::optional<std::string> gallery_path(std::string_view dos_name, bool raise_unusable) {
+  std::optional<DosPath> path = split_dos_name(dos_name);
+  if (!path) {
+    if (raise_unusable) raise_failure(failure::bad_file_name, "not a usable file name", std::string(dos_name));
+    return std::nullopt;
+  }
+  if (path->from_root || std::ranges::find(path->components, "..") != path->components.end()) return std::nullopt;
+  return find_linux_path(*path);
+}
+
+// The failure of a gallery name that leads out of the gallery: a screen that is not there.
+[[noreturn]] void raise_outside(std::string_view dos_name) {
+  raise_failure(failure::file_not_found, "leads outside the gallery directory " + real_working_directory(),
+                std::string(dos_name));
 }
 
 // Closes a descriptor opened by this file; the error of a failed close is returned, 0 when none.
@@ -152,6 +256,21 @@ class PosixReadableFile : public ReadableFile {
 };
 
 }  // namespace
+
+std::string file_type_name(unsigned mode) {
+  struct Kind {
+    mode_t type;
+    const char* name;
+  };
+  static constexpr Kind kinds[] = {{S_IFDIR, "a directory"},        {S_IFIFO, "a FIFO (named pipe)"},
+                                   {S_IFCHR, "a character device"}, {S_IFBLK, "a block device"},
+                                   {S_IFSOCK, "a socket"},          {S_IFLNK, "a symbolic link"},
+                                   {S_IFREG, "a regular file"}};
+  for (const Kind& kind : kinds) {
+    if ((mode & S_IFMT) == kind.type) return kind.name;
+  }
+  return "something";
+}
 
 std::optional<DosPath> split_dos_name(std::string_view dos_name) {
   if (dos_name.empty() || dos_name.find('\0') != std::string_view::npos) return std::nullopt;
@@ -194,21 +313,69 @@ std::string find_linux_path(const DosPath& path) {
 
 std::unique_ptr<ReadableFile> PosixFileSystem::open_for_reading(std::string_view dos_name) {
   std::string path = linux_path_or_raise(dos_name);
-  int fd = open_or_raise(path, O_RDONLY);
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    raise_for(EISDIR, path);
-  }
+  int fd = open_regular_or_raise(path, O_RDONLY);
   return std::make_unique<PosixReadableFile>(fd, path);
 }
 
+// A file this append created and could not write is removed again, so that a full disk leaves no empty
+// log behind; one that held entries before keeps them.
 void PosixFileSystem::append_file(std::string_view dos_name, std::string_view bytes) {
   std::string path = linux_path_or_raise(dos_name);
-  int fd = open_or_raise(path, O_WRONLY | O_APPEND | O_CREAT);
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) {
+    if (S_ISLNK(info.st_mode)) raise_link(path);
+    if (!S_ISREG(info.st_mode)) raise_not_regular(info.st_mode, path);
+  }
+  const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW;
+  bool created = false;
+  int fd = open_without_waiting(path, flags);
+  if (fd < 0 && errno == ENOENT) {
+    fd = open_without_waiting(path, flags | O_CREAT | O_EXCL);
+    created = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = open_without_waiting(path, flags);  // another door made it first
+  }
+  if (fd < 0) {
+    if (errno == ELOOP) raise_link(path);
+    raise_for(errno, path);
+  }
+  require_regular(fd, path);
   int error_number = write_all(fd, bytes);
+  if (error_number != 0 && created && ::fstat(fd, &info) == 0 && info.st_size == 0) ::unlink(path.c_str());
   int close_error = close_reporting(fd);
   if (error_number != 0 || close_error != 0) raise_for(error_number ? error_number : close_error, path);
+}
+
+// Opens the gallery's `path` with `flags` below the working directory and makes sure it is a regular
+// file; raises as a missing file for a way out, else as the open failed.
+int PosixFileSystem::open_gallery_regular(const std::string& path, int flags, std::string_view dos_name) const {
+  int fd = open_beneath(path, flags, kernel_resolves_beneath_);
+  if (fd < 0 && errno == EXDEV) raise_outside(dos_name);
+  if (fd < 0) raise_for(errno, path);
+  require_regular(fd, path);
+  return fd;
+}
+
+// The kind is looked at first through O_PATH, which opens nothing, so that a FIFO or a device in the
+// gallery is never opened at all.
+std::unique_ptr<ReadableFile> PosixFileSystem::open_gallery_file(std::string_view dos_name) {
+  std::optional<std::string> path = gallery_path(dos_name, true);
+  if (!path) raise_outside(dos_name);
+  ::close(open_gallery_regular(*path, O_PATH, dos_name));
+  return std::make_unique<PosixReadableFile>(open_gallery_regular(*path, O_RDONLY | O_NONBLOCK, dos_name), *path);
+}
+
+FileKind PosixFileSystem::gallery_file_kind(std::string_view dos_name) {
+  std::optional<DosPath> split = split_dos_name(dos_name);
+  if (!split) return FileKind::missing;
+  std::optional<std::string> path = gallery_path(dos_name, false);
+  if (!path) return FileKind::outside;
+  int fd = open_beneath(*path, O_PATH, kernel_resolves_beneath_);
+  if (fd < 0) return errno == EXDEV ? FileKind::outside : FileKind::missing;
+  struct stat info {};
+  int status = ::fstat(fd, &info);
+  ::close(fd);
+  if (status != 0) return FileKind::missing;
+  return kind_of(info.st_mode, *split);
 }
 
 bool PosixFileSystem::normal_file_exists(std::string_view dos_name) {
@@ -220,9 +387,15 @@ FileKind PosixFileSystem::file_kind(std::string_view dos_name) {
   if (!path) return FileKind::missing;
   struct stat info {};
   if (::stat(find_linux_path(*path).c_str(), &info) != 0) return FileKind::missing;
-  if (S_ISDIR(info.st_mode)) return FileKind::directory;
-  if (!S_ISREG(info.st_mode)) return FileKind::other;
-  const bool hidden = path->components.empty() || path->components.back().front() == '.';
+  return kind_of(info.st_mode, *path);
+}
+
+// The kind of a file found by `path` with `mode`; a regular file whose last component starts with '.'
+// is hidden.
+FileKind PosixFileSystem::kind_of(unsigned mode, const DosPath& path) {
+  if (S_ISDIR(mode)) return FileKind::directory;
+  if (!S_ISREG(mode)) return FileKind::other;
+  const bool hidden = path.components.empty() || path.components.back().front() == '.';
   return hidden ? FileKind::hidden : FileKind::normal;
 }
 

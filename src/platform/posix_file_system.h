@@ -27,19 +27,40 @@ std::optional<DosPath> split_dos_name(std::string_view dos_name);
 // fails: what is missing is found out by whoever opens the path.
 std::string find_linux_path(const DosPath& path);
 
+// What a file of `mode` (from stat) is, for the sysop: "a FIFO (named pipe)", "a directory", ...
+std::string file_type_name(unsigned mode);
+
 // Files on the local disk: a file read is open while its reader holds it; an append opens and closes.
+// Every file is a regular file, opened so that the open cannot wait: a FIFO, a device, a directory or
+// a socket in its place is failure 75 naming what it is.
 class PosixFileSystem : public FileSystem {
  public:
+  // `kernel_resolves_beneath` false takes the way of kernels without openat2 for the gallery opens
+  // (as those kernels do by themselves), so that tests can show both ways.
+  explicit PosixFileSystem(bool kernel_resolves_beneath = true)
+      : kernel_resolves_beneath_(kernel_resolves_beneath) {}
   // The file open for reading; raises 53, 76, 64, 70, 75 or 71 as the open fails (a read error later
   // raises too), `looked_for` the absolute Linux path and `detail` the system's reason.
   std::unique_ptr<ReadableFile> open_for_reading(std::string_view dos_name) override;
   // One write of all the bytes at the end (O_APPEND), so that several doors appending to one log at
   // once never interleave their entries; raises as open_for_reading does, and 61 when the disk is full.
+  // A symbolic link in the file's place is not followed (75), and a file created here that could not be
+  // written is removed.
   void append_file(std::string_view dos_name, std::string_view bytes) override;
   // A regular file (symbolic links followed) whose last component does not start with '.'.
   bool normal_file_exists(std::string_view dos_name) override;
   // From stat() with links followed; a regular file whose last component starts with '.' is hidden.
   FileKind file_kind(std::string_view dos_name) override;
+  // As open_for_reading, below the working directory only: a name from the root or with a ".." step,
+  // or one whose way leads out through a link, raises 53 with `detail` saying it leads outside.
+  std::unique_ptr<ReadableFile> open_gallery_file(std::string_view dos_name) override;
+  // As file_kind, or `outside` for a name that open_gallery_file refuses as leading out.
+  FileKind gallery_file_kind(std::string_view dos_name) override;
+
+ private:
+  static FileKind kind_of(unsigned mode, const DosPath& path);
+  int open_gallery_regular(const std::string& path, int flags, std::string_view dos_name) const;
+  bool kernel_resolves_beneath_;
 };
 
 }  // namespace tavolen

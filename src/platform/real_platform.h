@@ -49,6 +49,7 @@ class RealPlatform {
   void console_at(const std::string& path);
   bool console_on_terminal(std::FILE* in, std::FILE* out, bool owned);
   void transcript_to(int fd, bool owned);
+  void report_console_note() const;
 
   SystemClock clock_;
   SignalWatcher signals_;  // before curses, so that curses leaves SIGINT and SIGTERM to the door

@@ -25,12 +25,14 @@ extern "C" void note_signal(int signal_number) {
   errno = saved_errno;
 }
 
-// Installs `handler` for `signal_number`, keeping the old action in `old`.
+// Installs `handler` for `signal_number`, keeping the old action in `old`. Without SA_RESTART a signal
+// cuts short any system call the door is blocked in, so that a stop is acted on at once wherever the
+// door waits; every loop that retries after EINTR runs the pending-event check or cannot block.
 void install(int signal_number, void (*handler)(int), struct sigaction& old) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = 0;
   ::sigaction(signal_number, &action, &old);
 }
 

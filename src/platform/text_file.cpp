@@ -61,21 +61,59 @@ bool TextFileReader::at_end() {
 
 // Moves the current line's bytes into `out` (NULs dropped) until its end, until `out` holds `most`
 // bytes, or until `content_left` bytes have been taken; true when the line ended. The end of the file
-// and a Ctrl-Z end the line too; the Ctrl-Z stays, to end the file for the next read.
+// and a Ctrl-Z end the line too; the Ctrl-Z stays, to end the file for the next read. Under
+// first_line_end the first CR or LF met fixes `ends_` to `cr` or `lf` for the rest of the file.
 bool TextFileReader::take(std::string& out, std::size_t most, std::size_t& content_left) {
   while (byte_waiting()) {
     char c = buffer_[start_];
+    if (pending_cr_) {
+      pending_cr_ = false;
+      if (c == '\n') {
+        ++start_;
+        return true;
+      }
+      if (!keep(out, '\r', most, content_left)) return false;
+      continue;
+    }
     if (c == ctrl_z) return true;
-    if (c == '\r' || (c == '\n' && ends_ == LineEnds::cr_or_lf)) {
-      ++start_;
-      skip_lf_ = c == '\r';
-      return true;
+    if (c == '\r' || c == '\n') {
+      if (ends_ == LineEnds::first_line_end) ends_ = c == '\r' ? LineEnds::cr : LineEnds::lf;
+      if (c == '\r' && ends_ == LineEnds::cr) {
+        ++start_;
+        skip_lf_ = true;
+        return true;
+      }
+      if (c == '\n' && ends_ == LineEnds::lf) {
+        ++start_;
+        return true;
+      }
+      if (c == '\r') {
+        ++start_;
+        pending_cr_ = true;  // the line's end when an LF comes next, else text
+        continue;
+      }
+      // an LF where lines end at CR is text
     }
     if (out.size() == most || content_left == 0) return false;
     ++start_;
     --content_left;
     if (c != '\0') out.push_back(c);
   }
+  if (pending_cr_) {
+    pending_cr_ = false;
+    if (!keep(out, '\r', most, content_left)) return false;
+  }
+  return true;
+}
+
+// Puts a byte taken earlier into the line, unless the line is full; false (the byte still owed) then.
+bool TextFileReader::keep(std::string& out, char c, std::size_t most, std::size_t& content_left) {
+  if (out.size() == most || content_left == 0) {
+    pending_cr_ = true;
+    return false;
+  }
+  --content_left;
+  out.push_back(c);
   return true;
 }
 
@@ -108,6 +146,7 @@ void TextFileReader::close() {
   buffer_.reset();
   start_ = end_ = 0;
   mid_line_ = false;
+  pending_cr_ = false;
 }
 
 // Reading where no line is left is failure 62; the sysop learns which line was missing.

@@ -11,8 +11,11 @@ namespace tavolen {
 
 // Which bytes end a line.
 enum class LineEnds {
-  cr,       // a line ends at CR; an LF right after the CR belongs to the line end, any other LF stays
-  cr_or_lf  // a line ends at CR, at CR LF or at a lone LF, so one lost CR cannot shift the lines
+  cr,             // a line ends at CR; an LF right after the CR belongs to the line end, any other LF stays
+  lf,             // a line ends at LF; a CR right before the LF belongs to the line end, any other CR stays
+  // The file's first line end decides for every line: a CR (with or without LF) gives `cr`, a lone LF
+  // gives `lf`; so an LF or CR inside a line cannot shift the lines after it.
+  first_line_end
 };
 
 // The longest line read_line() gives, in bytes before the line end (NUL bytes counted): far beyond any
@@ -42,6 +45,7 @@ class TextFileReader {
  private:
   bool byte_waiting();
   bool take(std::string& out, std::size_t most, std::size_t& content_left);
+  bool keep(std::string& out, char c, std::size_t most, std::size_t& content_left);
   [[noreturn]] void raise_past_end() const;
 
   std::unique_ptr<ReadableFile> file_;
@@ -50,8 +54,9 @@ class TextFileReader {
   std::size_t end_ = 0;     // behind the last byte read into the buffer
   bool skip_lf_ = false;    // the last line ended at CR: an LF next belongs to that line end
   bool mid_line_ = false;   // read_piece() gave part of a line whose end is still to come
+  bool pending_cr_ = false; // lines end at LF and a CR was taken: the next byte tells what it was
   int lines_read_ = 0;
-  LineEnds ends_;
+  LineEnds ends_;           // first_line_end until the first line end fixes it
 };
 
 }  // namespace tavolen

@@ -9,6 +9,30 @@
 
 namespace tavolen {
 
+namespace {
+
+constexpr std::size_t longest_node_number = 5;
+
+// True when `text` is a node number as a host writes it: 1 to 5 digits.
+bool is_node_number(std::string_view text) {
+  return !text.empty() && text.size() <= longest_node_number &&
+         text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+TranscriptDisplay::TranscriptDisplay(int fd, bool owned, bool marked) : fd_(fd), owned_(owned) {
+  if (marked) mark_ = "[pid " + std::to_string(::getpid()) + "] ";
+}
+
+// Blanks around the number are the host's; anything else leaves the process id as the mark.
+void TranscriptDisplay::mark_node(std::string_view node_number) {
+  std::size_t first = node_number.find_first_not_of(' ');
+  std::size_t last = node_number.find_last_not_of(' ');
+  std::string_view number = first == std::string_view::npos ? "" : node_number.substr(first, last - first + 1);
+  if (!mark_.empty() && is_node_number(number)) mark_ = "[node " + std::string(number) + "] ";
+}
+
 TranscriptDisplay::~TranscriptDisplay() {
   write_held();
   if (owned_ && fd_ >= 0) ::close(fd_);
@@ -38,7 +62,7 @@ void TranscriptDisplay::write_held() {
 }
 
 void TranscriptDisplay::write_line(std::string_view bytes) {
-  std::string text = cp437_to_utf8(bytes) + "\n";
+  std::string text = mark_ + cp437_to_utf8(bytes) + "\n";
   std::string_view rest = text;
   while (!rest.empty()) {
     ssize_t put = ::write(fd_, rest.data(), rest.size());

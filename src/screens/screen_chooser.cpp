@@ -51,11 +51,11 @@ bool chooser_key(const Text& key) {
   return key.size() == 1 && ((key[0] >= 'A' && key[0] <= 'T') || key[0] == 'X');
 }
 
-// Sends the screen file line by line while it is read. A line longer than a piece goes out in pieces
+// Sends the screen file line by line while it is read; only a file below the gallery directory is read. A line longer than a piece goes out in pieces
 // with its CR LF behind the last: the caller gets the same bytes, and the door never holds more than a
 // piece of the file.
 void send_screen_file(Door& door, const Text& file_name) {
-  TextFileReader file = door.open_text_file(file_name, LineEnds::cr);
+  TextFileReader file = door.open_gallery_text_file(file_name, LineEnds::cr);
   while (!file.at_end()) {
     bool line_ended = false;
     Text piece = file.read_piece(screen_piece, line_ended);
@@ -63,6 +63,24 @@ void send_screen_file(Door& door, const Text& file_name) {
     send_line(door, piece);
   }
   door.close_file(file);
+}
+
+// Why a chosen screen that is there is not sent, for the sysop's console; nothing for a missing (or
+// hidden) file, which is a screen not yet drawn.
+const char* unsent_reason(FileKind kind) {
+  struct Reason {
+    FileKind kind;
+    const char* text;
+  };
+  static constexpr Reason reasons[] = {
+      {FileKind::outside, " leads outside the gallery directory: not sent."},
+      {FileKind::directory, " is a directory: not sent."},
+      {FileKind::other, " is no regular file (a FIFO, a device or a socket): not sent."},
+  };
+  for (const Reason& reason : reasons) {
+    if (reason.kind == kind) return reason.text;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -100,7 +118,11 @@ Screen show_chosen_screen(Door& door) {
   send_line(door, "!|*");
   if (door.command_key == "X") return Screen::main_menu;
   const ScreenEntry& entry = door.screen_list[door.command_key[0] - '@'];
-  if (!door.normal_file_exists(entry.file_name)) return Screen::screen_chooser;
+  FileKind kind = door.gallery_file_kind(entry.file_name);
+  if (kind != FileKind::normal) {
+    if (const char* reason = unsent_reason(kind)) door.print_line("Screen " + entry.file_name + reason);
+    return Screen::screen_chooser;
+  }
   door.print_line("User Selected Screen " + entry.file_name);
   send_screen_file(door, entry.file_name);
   send_enter_prompt(door);

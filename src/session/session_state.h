@@ -18,6 +18,7 @@ struct SessionState {
   std::int16_t minutes_allowed = 0;
   std::int16_t minutes_left = 0;
   double start_time = 0;  // seconds since midnight
+  bool start_time_read = false;  // the clock has been read for start_time
   std::int16_t port_number = 0;
   bool is_local = false;
   bool rip_capable = false;

@@ -5,7 +5,7 @@
 namespace tavolen {
 
 Text read_config_file_as_written(Door& door, const Text& command_line_as_written) {
-  TextFileReader file = door.open_text_file(trim_blanks(command_line_as_written), LineEnds::cr_or_lf);
+  TextFileReader file = door.open_text_file(trim_blanks(command_line_as_written), LineEnds::first_line_end);
   Text first_line = file.read_line();
   file.read_line();  // the second line must be there, though nothing in it is used
   door.close_file(file);

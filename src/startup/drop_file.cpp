@@ -32,7 +32,7 @@ const char* suffix_for(const Text& day) {
 }  // namespace
 
 void read_drop_file(Door& door, const Text& drop_file_dir) {
-  TextFileReader file = door.open_text_file(drop_file_dir + "DOOR.SYS", LineEnds::cr_or_lf);
+  TextFileReader file = door.open_text_file(drop_file_dir + "DOOR.SYS", LineEnds::first_line_end);
   for (int index = 1; index <= DropFileLines::count; ++index) {
     door.step();
     door.drop_file_lines[index] = file.read_line();

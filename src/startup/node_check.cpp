@@ -445,7 +445,7 @@ std::vector<NodeFinding> check_screen_list(FileSystem& files) {
   const std::optional<std::string> content = read_input(files, screen_list_name, out);
   if (!content) return out.take();
   check_line_ends(screen_list_name, *content, ScreenList::count, out);
-  TextFileReader reader(*content, LineEnds::cr_or_lf);
+  TextFileReader reader(*content, LineEnds::first_line_end);
   std::vector<ScreenEntry> entries;
   for (int k = 1; k <= ScreenList::count; ++k) {
     if (reader.at_end()) {

@@ -21,7 +21,7 @@ ScreenEntry screen_entry_from(const Text& line) {
 }
 
 void read_screen_list(Door& door) {
-  TextFileReader file = door.open_text_file("FILELIST.DAT", LineEnds::cr_or_lf);
+  TextFileReader file = door.open_gallery_text_file("FILELIST.DAT", LineEnds::first_line_end);
   for (int index = 1; index <= ScreenList::count; ++index) {
     door.step();
     door.screen_list[index] = screen_entry_from(file.read_line());

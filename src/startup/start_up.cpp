@@ -33,6 +33,7 @@ constexpr std::array<const char*, 5> port_names = {"COM0:", "COM1:", "COM2:", "C
   Text drop_file_dir_as_written = read_config_file_as_written(door, as_written);
   door.drop_file_dir = upper_case(drop_file_dir_as_written);
   read_drop_file(door, drop_file_dir_as_written);
+  door.console().mark_node(door.drop_file_lines[4]);
   door.console().open_session(session_opening_line(door.date_text(), door.time_text(), &door.drop_file_lines));
   make_date_line(door);
   read_screen_list(door);
@@ -164,6 +165,7 @@ void set_up_session(Door& door) {
   state.baud_text = lines[2];
   state.security_level = drop_file_number(lines, 15);
   state.start_time = door.clock();
+  state.start_time_read = true;
   state.minutes_allowed = drop_file_number(lines, 19);
   state.program_title = "Tavolen ";
   state.version_text = "v1.20 ";

@@ -293,8 +293,16 @@ TEST(PortFailuresEndToEnd, APortThatCannotBeOpenedIsLoggedAndNamedInsteadOfTeste
     auto status = session.wait_exit(seconds(10));
     ASSERT_TRUE(status && status->is(0)) << session.console_output();
     std::string advice = "Please check config file and documentation for proper setup.";
-    EXPECT_EQ(node.read("KORVENDA.ERR"), "ERROR  " + std::to_string(c.number) + " Occured at  on " +
-                                             todays_date_line() + "\r\n " + c.message + "\r\n " + advice + "\r\n\r\n");
+    // "ERROR  N Occured at  H:MM a.m. on <date>": the session's start time has been read.
+    std::string log = node.read("KORVENDA.ERR");
+    std::string record = "ERROR  " + std::to_string(c.number) + " Occured at  ";
+    EXPECT_TRUE(log.starts_with(record)) << log;
+    std::size_t on = log.find(" on ");
+    ASSERT_NE(on, std::string::npos) << log;
+    std::string time = log.substr(record.size(), on - record.size());
+    EXPECT_TRUE(time.ends_with(" a.m.") || time.ends_with(" p.m.")) << log;
+    EXPECT_NE(time.find(':'), std::string::npos) << log;
+    EXPECT_EQ(log.substr(on), " on " + todays_date_line() + "\r\n " + c.message + "\r\n " + advice + "\r\n\r\n");
     std::string indent(12, ' ');
     std::string lines = "\n" + indent + c.message + "\n" + indent + advice + "\n" + indent + detail + "\n   \n";
     std::string console = session.console_output();
@@ -336,9 +344,20 @@ TEST(TranscriptEndToEnd, EachSessionOpensAndClosesWithOneLine) {
   run({}, nullptr);
   std::string text = node.read("console.log");
   std::vector<std::string> lines;
+  std::vector<std::string> marks;  // each session's mark, in order
   for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
+    // "[node 0] " once DOOR.SYS line 4 was read, "[pid N] " for a door that ended before.
+    std::string line = text.substr(start, end - start);
+    std::size_t close = line.find("] ");
+    ASSERT_TRUE(line.starts_with("[node ") || line.starts_with("[pid ")) << line;
+    ASSERT_NE(close, std::string::npos) << line;
+    std::string mark = line.substr(0, close + 2);
+    if (marks.empty() || marks.back() != mark) marks.push_back(mark);
+    lines.push_back(line.substr(close + 2));
   }
+  ASSERT_EQ(marks.size(), 3u) << text;
+  EXPECT_EQ(marks[0], "[node 0] ");
+  EXPECT_TRUE(marks[1].starts_with("[pid ") && marks[2].starts_with("[pid ") && marks[1] != marks[2]) << text;
   const std::string opened = "=== Tavolen session ";
   const std::string closed = "=== Tavolen session ended ";
   std::vector<std::string> openings, endings;

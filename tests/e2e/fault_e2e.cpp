@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -92,6 +93,38 @@ void ConsoleWatch::expect_as_found() const {
   ASSERT_EQ(::tcgetattr(fd_, &now), 0);
   EXPECT_TRUE(same_mode(now, found_)) << "the sysop's terminal was left in another mode";
   EXPECT_TRUE(processes_holding(path_).empty()) << "a process still holds the console " << path_;
+}
+
+ScopedMount::ScopedMount(const std::string& source, const std::filesystem::path& target, const char* type,
+                         unsigned long flags, const char* options)
+    : target_(target) {
+  if (::geteuid() != 0) return;
+  mounted_ = ::mount(source.c_str(), target.c_str(), type, flags, options) == 0;
+}
+
+ScopedMount::~ScopedMount() {
+  if (mounted_) ::umount2(target_.c_str(), MNT_DETACH);
+}
+
+void fill_disk(const std::filesystem::path& directory) {
+  std::string filler = (directory / "filler").string();
+  int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  char block[4096] = {};
+  while (fd >= 0 && ::write(fd, block, sizeof block) > 0) {
+  }
+  if (fd >= 0) ::close(fd);
+}
+
+bool run_door_unprivileged(caller::DoorLaunch& launch, const NodeDir& node) {
+  if (::geteuid() != 0) return true;
+  if (!std::filesystem::exists("/usr/bin/setpriv")) return false;
+  std::error_code ignored;
+  std::filesystem::permissions(node.root, std::filesystem::perms::all, ignored);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(node.root, ignored)) {
+    if (!entry.is_symlink()) std::filesystem::permissions(entry.path(), std::filesystem::perms::all, ignored);
+  }
+  launch.argv.insert(launch.argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  return true;
 }
 
 }  // namespace tavolen::e2e

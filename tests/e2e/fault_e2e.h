@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -50,5 +51,29 @@ class ConsoleWatch {
   int fd_ = -1;
   termios found_{};
 };
+
+// A file system mounted for one test (a small tmpfs, a file bound over another), unmounted when it goes;
+// mounted() is false where this user may not mount (anyone but root).
+class ScopedMount {
+ public:
+  ScopedMount(const std::string& source, const std::filesystem::path& target, const char* type,
+              unsigned long flags, const char* options);
+  ~ScopedMount();
+  ScopedMount(const ScopedMount&) = delete;
+  ScopedMount& operator=(const ScopedMount&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::filesystem::path target_;
+  bool mounted_ = false;
+};
+
+// Fills the file system that holds `directory` until it has no room left.
+void fill_disk(const std::filesystem::path& directory);
+
+// When this test runs as root, which no permission refuses, the door of `launch` runs as the
+// unprivileged user 65534 instead (through setpriv), with the node directory opened to that user but
+// for what the test locks itself afterwards; false when that is not possible here (setpriv missing).
+bool run_door_unprivileged(caller::DoorLaunch& launch, const NodeDir& node);
 
 }  // namespace tavolen::e2e

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "fault_e2e.h"
@@ -73,22 +76,39 @@ void reach_menu(CallerSession& session) {
 
 // --- The logs cannot be written ---
 
-TEST(FaultEndToEnd, AnErrorLogOnAFullDiskEndsWith255AndTheConsoleLineOfTheTrap) {
+// A full disk: the trap cannot write its log either. The door ends with 255, the console names both the
+// failure of the log and the failure that was to be logged, and no empty log is left behind. (A tmpfs of
+// a few pages is the full disk: root only. The screen whose reads fail is /proc/self/mem bound over it.)
+TEST(FaultEndToEnd, AnErrorLogOnAFullDiskEndsWith255AndNamesBothFailures) {
   struct Case {
     const char* what;
+    std::vector<std::string> arguments;
     bool remote;  // the failure comes after the port was opened
+    std::string not_logged;
   };
-  for (const Case& c : {Case{"missing configuration file", false}, Case{"unreadable screen file", true}}) {
+  const Case cases[] = {
+      {"missing configuration file", {"nothere.cfg"}, false, " The failure not logged: Error 53, File Not Found. ("},
+      {"usage log on the full disk", {}, false,
+       " The failure not logged: Error 61, Disk Full, You have a problem!?!?! (No space left on device: "},
+      {"unreadable screen file", {"node.cfg"}, true,
+       " The failure not logged: Error 71, The drive was not ready. Check the drive! (Input/output error: "},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     NodeDir node;
-    node.write_files();
-    ASSERT_EQ(::symlink("/dev/full", (node.root / "KORVENDA.ERR").c_str()), 0);
-    ASSERT_EQ(::symlink("/proc/self/mem", (node.root / "bad.rip").c_str()), 0);
+    ScopedMount disk("tavolen-test", node.root, "tmpfs", 0, "size=64k");
+    if (!disk.mounted()) GTEST_SKIP() << "a small tmpfs cannot be mounted here (root only)";
+    std::filesystem::create_directory(node.root / "drop");
     node.screen_list_lines[1] = "bad.rip       The unreadable one";
     node.write_files();
+    node.write("harbour.rip", "!|*|c0F|L00001010|#|#|#\r\n");
+    node.write("bad.rip", "");
+    ScopedMount bad_disk("/proc/self/mem", node.root / "bad.rip", nullptr, MS_BIND, nullptr);
+    ASSERT_TRUE(bad_disk.mounted());
+    fill_disk(node.root);
     CallerSession session;
     PortWatch watch(session);
-    session.start(node.launch({c.remote ? "node.cfg" : "nothere.cfg"}));
+    session.start(node.launch(c.arguments));
     if (c.remote) {
       reach_menu(session);
       session.send("S");
@@ -97,8 +117,10 @@ TEST(FaultEndToEnd, AnErrorLogOnAFullDiskEndsWith255AndTheConsoleLineOfTheTrap) 
     auto status = session.wait_exit(seconds(15));
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(status->is(255)) << status->text();
-    EXPECT_NE(session.console_output().find(" Error 61 while writing KORVENDA.ERR"), std::string::npos)
-        << session.console_output();
+    std::string failed = " Error 61 while writing KORVENDA.ERR (No space left on device: " +
+                         (node.root / "KORVENDA.ERR").string() + "); the failure could not be logged.\n";
+    EXPECT_NE(session.console_output().find(failed + c.not_logged), std::string::npos) << session.console_output();
+    EXPECT_FALSE(node.exists("KORVENDA.ERR")) << "an empty log was left behind";
     if (c.remote) {
       EXPECT_EQ(session.received(), query + menu_screen + chooser_screen(unreadable) + reset + "\f\r\n!|*\r\n");
     } else {
@@ -108,29 +130,38 @@ TEST(FaultEndToEnd, AnErrorLogOnAFullDiskEndsWith255AndTheConsoleLineOfTheTrap) 
   }
 }
 
+// Root writes anywhere, so as root the door runs as an unprivileged user for this test.
 TEST(FaultEndToEnd, AnErrorLogInAReadOnlyDirectoryEndsWith255) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only directory";
   NodeDir node;
   node.write_files();
+  caller::DoorLaunch launch = node.launch({"nothere.cfg"});
+  if (!run_door_unprivileged(launch, node)) GTEST_SKIP() << "root writes into a read-only directory, and setpriv is missing";
   ::chmod(node.root.c_str(), 0555);
   CallerSession session;
-  session.start(node.launch({"nothere.cfg"}));
+  session.start(launch);
   auto status = session.wait_exit(seconds(15));
   ::chmod(node.root.c_str(), 0755);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->is(255)) << status->text();
-  EXPECT_NE(session.console_output().find(" Error 70 while writing KORVENDA.ERR"), std::string::npos);
+  EXPECT_NE(session.console_output().find(" Error 70 while writing KORVENDA.ERR"), std::string::npos)
+      << session.console_output();
+  EXPECT_NE(session.console_output().find(" The failure not logged: Error 53, File Not Found."), std::string::npos);
+  EXPECT_FALSE(node.exists("KORVENDA.ERR"));
 }
 
-TEST(FaultEndToEnd, AUsageLogOnAFullDiskGoesToTheTrapAsFailure61) {
+// A link planted as the usage log is not written through: its failure goes to the trap and is logged,
+// and the file it points at is untouched.
+TEST(FaultEndToEnd, AUsageLogThatIsALinkGoesToTheTrapAndItsTargetIsUntouched) {
   NodeDir node;
   node.write_files();
-  ASSERT_EQ(::symlink("/dev/full", (node.root / "TAVOLEN.ERR").c_str()), 0);
+  node.write("precious", "kept\n");
+  ASSERT_EQ(::symlink((node.root / "precious").c_str(), (node.root / "TAVOLEN.ERR").c_str()), 0);
   CallerSession session;
   session.start(node.launch({}));
   auto status = session.wait_exit(seconds(15));
   ASSERT_TRUE(status && status->is(0));
-  EXPECT_EQ(node.read("KORVENDA.ERR"), "ERROR  61 Occured at  on \r\n Disk Full, You have a problem!?!?!\r\n\r\n");
+  EXPECT_EQ(node.read("KORVENDA.ERR"), "ERROR  75 Occured at  on \r\n Path/File Access error.\r\n" + advice + "\r\n");
+  EXPECT_EQ(node.read("precious"), "kept\n");
   EXPECT_EQ(session.received(), "");
 }
 
@@ -139,31 +170,41 @@ TEST(FaultEndToEnd, AUsageLogOnAFullDiskGoesToTheTrapAsFailure61) {
 TEST(FaultEndToEnd, AScreenFileThatCannotBeReadGoesToTheTrapWithItsExactBytes) {
   struct Case {
     const char* what;
-    std::function<void(const NodeDir&)> make;  // makes "bad.rip" in the node directory
+    std::function<bool(const NodeDir&)> make;  // makes "bad.rip" in the node directory; false: not here
     int failure;
     const char* message;
-    bool root_skips;
+    bool unprivileged;  // the door runs as an unprivileged user, whom permissions refuse
   };
+  // The mount stays until the case is done; its reads fail as a bad disk's do.
+  std::unique_ptr<ScopedMount> bound;
   const Case cases[] = {
-      {"a file whose reads fail", [](const NodeDir& n) { ::symlink("/proc/self/mem", (n.root / "bad.rip").c_str()); },
+      {"a file whose reads fail",
+       [&](const NodeDir& n) {
+         n.write("bad.rip", "");
+         bound = std::make_unique<ScopedMount>("/proc/self/mem", n.root / "bad.rip", nullptr, MS_BIND, nullptr);
+         return bound->mounted();
+       },
        71, " The drive was not ready. Check the drive!", false},
       {"a file without read permission",
        [](const NodeDir& n) {
          n.write("bad.rip", "!|*\r\n");
-         ::chmod((n.root / "bad.rip").c_str(), 0);
+         return true;
        },
        70, " Permission Denied.", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.root_skips && ::geteuid() == 0) continue;
     NodeDir node;
     node.screen_list_lines[1] = "bad.rip       The unreadable one";
     node.write_files();
-    c.make(node);
+    if (!c.make(node)) continue;  // binding a file over another needs root
+    caller::DoorLaunch launch = node.launch();
+    if (c.unprivileged && !run_door_unprivileged(launch, node)) continue;  // root reads anything
+    if (c.unprivileged) ::chmod((node.root / "bad.rip").c_str(), 0);
     CallerSession session;
     PortWatch watch(session);
-    session.start(node.launch());
+    if (c.unprivileged && ::geteuid() == 0) ::chmod(session.port_path().c_str(), 0666);  // the caller's line
+    session.start(launch);
     reach_menu(session);
     session.send("S");
     ASSERT_TRUE(press(session, chooser_end, "B"));
@@ -174,6 +215,7 @@ TEST(FaultEndToEnd, AScreenFileThatCannotBeReadGoesToTheTrapWithItsExactBytes) {
     EXPECT_TRUE(log.starts_with("ERROR  " + std::to_string(c.failure) + " Occured at ")) << log;
     EXPECT_TRUE(log.ends_with(std::string(c.message) + "\r\n" + advice + "\r\n")) << log;
     watch.expect_released();
+    bound.reset();
   }
 }
 
@@ -246,6 +288,7 @@ struct Wait {
   bool answers;                                             // the caller answers the query
   std::vector<std::pair<std::string, std::string>> script;  // wait for the first, then send the second
   std::string reached;                                      // the door waits once this has arrived
+  bool held_send = false;  // a screen of 16 MiB that the caller stops taking: the door waits in a send
 };
 
 TEST(FaultEndToEnd, SignalsAtEveryWaitLeaveTheTerminalsAsFoundAndNoProcessBehind) {
@@ -254,6 +297,7 @@ TEST(FaultEndToEnd, SignalsAtEveryWaitLeaveTheTerminalsAsFoundAndNoProcessBehind
       {"the key wait of the menu", true, {}, menu_end},
       {"the Enter wait", true, {{menu_end, "R"}}, enter_prompt},
       {"the refusal pause", false, {}, refusal_end},
+      {"a send the caller does not take", true, {{menu_end, "S"}, {chooser_end, "A"}}, "!|c0F|L0000", true},
   };
   const std::pair<int, int> signals[] = {{SIGHUP, 0}, {SIGTERM, 128 + SIGTERM}, {SIGINT, 128 + SIGINT}};
   for (const Wait& wait : waits) {
@@ -261,6 +305,11 @@ TEST(FaultEndToEnd, SignalsAtEveryWaitLeaveTheTerminalsAsFoundAndNoProcessBehind
       SCOPED_TRACE(std::string(wait.where) + ", signal " + std::to_string(signal_number));
       NodeDir node;
       node.write_files();
+      if (wait.held_send) {
+        std::ofstream screen(node.root / "harbour.rip", std::ios::binary);
+        const std::string line = "!|c0F|L00001010" + std::string(1000, 'x') + "|#\r\n";
+        for (int i = 0; i < 16 * 1024; ++i) screen << line;
+      }
       CallerSession session;
       PortWatch watch(session);
       caller::DoorLaunch launch = node.launch();
@@ -274,11 +323,17 @@ TEST(FaultEndToEnd, SignalsAtEveryWaitLeaveTheTerminalsAsFoundAndNoProcessBehind
       if (wait.reached != query) {
         ASSERT_TRUE(session.wait_for(wait.reached, seconds(10)));
       }
-      session.pump_for(Millis(100));  // the door is in its wait now
+      if (wait.held_send) {
+        std::this_thread::sleep_for(Millis(300));  // nothing is read: the line fills and the send waits
+      } else {
+        session.pump_for(Millis(100));  // the door is in its wait now
+      }
+      auto signalled_at = caller::Clock::now();
       ASSERT_EQ(::kill(session.pid(), signal_number), 0);
       auto status = session.wait_exit(seconds(10));
       ASSERT_TRUE(status.has_value());
       EXPECT_TRUE(status->is(expected_status)) << status->text();
+      EXPECT_LT(caller::Clock::now() - signalled_at, std::chrono::seconds(5)) << "the door did not end at once";
       console.expect_as_found();
       watch.expect_released();
     }

@@ -103,9 +103,30 @@ TEST(ErrorTrap, AFailureInsideTheTrapEndsWith255AndReleasesThePort) {
     node.fake.files.append_failures["./KORVENDA.ERR"] = failure_number;
     EXPECT_EQ(node.run(), 255);
     EXPECT_EQ(node.fake.world.closes, 1);
-    EXPECT_EQ(node.console_lines().back().substr(0, 9), " Error " + std::to_string(failure_number));
+    const std::vector<std::string>& lines = node.console_lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2].substr(0, 9), " Error " + std::to_string(failure_number));
+    EXPECT_EQ(lines.back().substr(0, 35), " The failure not logged: Error 75, ");
     EXPECT_TRUE(node.sent().ends_with("\f\r\n!|*\r\n\f\r\n!|*\r\n"));
   }
+}
+
+// With the disk full the log cannot take the entry: the console names that failure and the one that was
+// to be logged, with what each was about, and no log is left behind.
+TEST(ErrorTrap, AFailureWhileLoggingNamesBothFailures) {
+  DoorNode node;
+  node.screen_list_lines.resize(19);  // a short FILELIST.DAT: failure 62
+  node.fake.files.append_failures["./KORVENDA.ERR"] = failure::disk_full;
+  EXPECT_EQ(node.run(), 255);
+  const std::vector<std::string>& lines = node.console_lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2],
+            " Error 61 while writing KORVENDA.ERR (injected failure: ./KORVENDA.ERR); the failure could not be logged.");
+  EXPECT_EQ(lines.back(),
+            " The failure not logged: Error 62, Input past end of file. (the file ends before line 20: ./FILELIST.DAT)");
+  EXPECT_EQ(node.fake.files.find("KORVENDA.ERR"), nullptr);
+  EXPECT_EQ(node.fake.display.closing.substr(node.fake.display.closing.find(": ")),
+            ": failure 62 (Input past end of file.), then failure 61 while writing KORVENDA.ERR, exit status 255");
 }
 
 TEST(ErrorTrap, AnUnwritableUsageLogGoesToTheTrap) {

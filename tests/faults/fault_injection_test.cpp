@@ -68,10 +68,10 @@ TEST(HangUpAtEveryLine, EachRunEndsAtOnceWithTheCarrierLineAndNothingLogged) {
 class FaultyDisk : public fake::MemoryFileSystem {
  public:
   std::string vanishing;  // found by the search, gone when opened
-  bool normal_file_exists(std::string_view dos_name) override {
-    bool found = MemoryFileSystem::normal_file_exists(dos_name);
-    if (found && normalise(dos_name) == normalise(vanishing)) files.erase(normalise(dos_name));
-    return found;
+  FileKind gallery_file_kind(std::string_view dos_name) override {
+    FileKind kind = MemoryFileSystem::gallery_file_kind(dos_name);
+    if (kind == FileKind::normal && normalise(dos_name) == normalise(vanishing)) files.erase(normalise(dos_name));
+    return kind;
   }
 };
 

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -119,8 +120,48 @@ TEST(PlatformRealPlatform, ACallerOnStdioPutsTheTranscriptInTavolenConsole) {
   std::ifstream in(pattern);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_EQ(text.str(), "before\nCarrier Lost☺\n");
+  // A transcript in a file that several doors may share marks each line with its door.
+  EXPECT_EQ(text.str(), "before\n[pid " + std::to_string(::getpid()) + "] Carrier Lost☺\n");
   ::unlink(pattern);
+}
+
+// A TAVOLEN_CONSOLE that is no regular file and no terminal, or a link, is not opened as a transcript
+// (a FIFO without a reader would hold the door in its open for ever): the console is silent, the note
+// names the path and what it is, and a link's target is left as it was.
+TEST(PlatformRealPlatform, ATranscriptIsOnlyAppendedToARegularFile) {
+  char pattern[] = "/tmp/tavolen-console-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::mkdir((dir + "/dir").c_str(), 0755), 0);
+  std::ofstream(dir + "/target") << "untouched";
+  ASSERT_EQ(::symlink((dir + "/target").c_str(), (dir + "/link").c_str()), 0);
+  struct Case {
+    std::string path;
+    std::string note;
+  };
+  const Case cases[] = {
+      {dir + "/fifo", dir + "/fifo: a FIFO (named pipe), not a regular file or a terminal"},
+      {dir + "/dir", dir + "/dir: a directory, not a regular file or a terminal"},
+      {"/dev/null", "/dev/null: a character device that is no terminal, not a regular file or a terminal"},
+      {"/dev/zero", "/dev/zero: a character device that is no terminal, not a regular file or a terminal"},
+      {dir + "/link", dir + "/link: a symbolic link, which the door does not write through"},
+  };
+  ::setenv("TAVOLEN_COM1", "stdio", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ::setenv("TAVOLEN_CONSOLE", c.path.c_str(), 1);
+    RealPlatform real;
+    real.platform().display.transcript_line("Carrier Lost");
+    EXPECT_EQ(real.console_note(), c.note);
+  }
+  ::unsetenv("TAVOLEN_COM1");
+  ::unsetenv("TAVOLEN_CONSOLE");
+  std::ifstream in(dir + "/target");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "untouched");
+  ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 }  // namespace

@@ -1,13 +1,19 @@
 // DOS names on a Linux file system: splitting, case-blind lookup, and the failure numbers of errors.
 #include "platform/posix_file_system.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -142,7 +148,7 @@ TEST_F(PosixFileSystemTest, FailuresSayWhereAndWhy) {
   const Case cases[] = {
       {dos("NODE1/DOOR.SYS"), dir_ + "/node1/DOOR.SYS", "No such file or directory"},
       {dos("NODE2/DOOR.SYS"), dir_ + "/NODE2/DOOR.SYS", "No such file or directory"},
-      {dos("NODE1"), dir_ + "/node1", "Is a directory"},
+      {dos("NODE1"), dir_ + "/node1", "is a directory, not a regular file"},
       {"nothere.cfg", dir_ + "/nothere.cfg", "No such file or directory"},
       {"sub\\Door.Sys", dir_ + "/sub/Door.Sys", "No such file or directory"},
       {"", "", "not a usable file name"},
@@ -199,7 +205,7 @@ TEST_F(PosixFileSystemTest, AppendCreatesThenAddsAtTheEnd) {
   EXPECT_EQ(info.st_mode & 0777, 0644 & ~mask);
 }
 
-TEST_F(PosixFileSystemTest, AppendToAFullDiskIsFailure61AndToAMissingDirectory76) {
+TEST_F(PosixFileSystemTest, AppendToADeviceIsRefusedAndToAMissingDirectory76) {
   auto append_failure = [&](const std::string& name) {
     try {
       files_.append_file(name, "entry\r\n");
@@ -208,20 +214,203 @@ TEST_F(PosixFileSystemTest, AppendToAFullDiskIsFailure61AndToAMissingDirectory76
     }
     return 0;
   };
-  EXPECT_EQ(append_failure("C:\\dev\\full"), failure::disk_full);
+  EXPECT_EQ(append_failure("C:\\dev\\full"), failure::path_file_access);
   EXPECT_EQ(append_failure(dos("NOWHERE/TAVOLEN.ERR")), failure::path_not_found);
 }
 
-TEST_F(PosixFileSystemTest, AReadOnlyDirectoryRefusesAppendWith70) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root is not refused by permissions";
-  make_dir("locked");
-  ASSERT_EQ(::chmod((dir_ + "/locked").c_str(), 0500), 0);
-  try {
-    files_.append_file(dos("LOCKED/TAVOLEN.ERR"), "x");
-    FAIL() << "append succeeded";
-  } catch (const RuntimeFailure& f) {
-    EXPECT_EQ(f.number, failure::permission_denied);
+// A tmpfs of a few pages mounted at `path` and filled up, unmounted when it goes; usable() is false
+// where this user may not mount one.
+class FullDisk {
+ public:
+  explicit FullDisk(const std::string& path) : path_(path) {
+    if (::geteuid() != 0 || ::mkdir(path.c_str(), 0755) != 0) return;
+    mounted_ = ::mount("tavolen-test", path.c_str(), "tmpfs", 0, "size=16k") == 0;
+    if (!mounted_) return;
+    int fd = ::open((path + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    char block[4096] = {};
+    while (fd >= 0 && ::write(fd, block, sizeof block) > 0) {
+    }
+    if (fd >= 0) ::close(fd);
   }
+  ~FullDisk() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+  bool usable() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+// A full disk is failure 61, and the log the append created is removed again.
+TEST_F(PosixFileSystemTest, AppendToAFullDiskIsFailure61AndLeavesNoEmptyLog) {
+  FullDisk disk(dir_ + "/full");
+  if (!disk.usable()) GTEST_SKIP() << "a small tmpfs cannot be mounted here (root only)";
+  try {
+    files_.append_file(dos("full/KORVENDA.ERR"), "ERROR  62 Occured at  on \r\n");
+    ADD_FAILURE() << "appended to a full disk";
+  } catch (const RuntimeFailure& f) {
+    EXPECT_EQ(f.number, failure::disk_full);
+    EXPECT_EQ(f.looked_for, dir_ + "/full/KORVENDA.ERR");
+  }
+  struct stat info {};
+  EXPECT_NE(::lstat((dir_ + "/full/KORVENDA.ERR").c_str(), &info), 0) << "an empty log was left behind";
+}
+
+// Runs `act` as the unprivileged user 65534 in a child process when this one is root (root is not
+// refused by permissions), else here; returns what it returned, or -1 when the child could not drop.
+int as_unprivileged_user(const std::function<int()>& act) {
+  if (::geteuid() != 0) return act();
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+        ::setresuid(65534, 65534, 65534) != 0) {
+      ::_exit(255);
+    }
+    ::_exit(act());
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
+}
+
+TEST_F(PosixFileSystemTest, AReadOnlyDirectoryRefusesAppendWith70) {
+  make_dir("locked");
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);  // the unprivileged user may reach it
+  ASSERT_EQ(::chmod((dir_ + "/locked").c_str(), 0555), 0);
+  int number = as_unprivileged_user([&] {
+    try {
+      files_.append_file(dos("LOCKED/TAVOLEN.ERR"), "x");
+    } catch (const RuntimeFailure& f) {
+      return f.number;
+    }
+    return 0;
+  });
+  if (number < 0) GTEST_SKIP() << "cannot act as an unprivileged user here";
+  EXPECT_EQ(number, failure::permission_denied);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/locked/TAVOLEN.ERR"));
+}
+
+// Whatever is not a regular file is refused at once, named for what it is: a FIFO without a writer
+// would hold a plain open for ever, a device or a FIFO with a writer would feed the door without end.
+TEST_F(PosixFileSystemTest, OnlyRegularFilesAreReadOrAppendedTo) {
+  ASSERT_EQ(::mkfifo((dir_ + "/pipe").c_str(), 0644), 0);
+  make_dir("dir");
+  struct Case {
+    std::string name;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {dos("pipe"), "is a FIFO (named pipe), not a regular file"},
+      {dos("dir"), "is a directory, not a regular file"},
+      {"C:\\dev\\null", "is a character device, not a regular file"},
+      {"C:\\dev\\zero", "is a character device, not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool append : {false, true}) {
+      try {
+        if (append) files_.append_file(c.name, "entry\r\n");
+        else files_.open_for_reading(c.name);
+        ADD_FAILURE() << (append ? "appended" : "opened");
+      } catch (const RuntimeFailure& f) {
+        EXPECT_EQ(f.number, failure::path_file_access);
+        EXPECT_EQ(f.detail, c.detail);
+      }
+    }
+  }
+}
+
+// A link planted in a log's place is not written through: the file it points at is left as it was.
+TEST_F(PosixFileSystemTest, AnAppendDoesNotFollowALink) {
+  write("target", "untouched");
+  ASSERT_EQ(::symlink((dir_ + "/target").c_str(), (dir_ + "/KORVENDA.ERR").c_str()), 0);
+  ASSERT_EQ(::symlink((dir_ + "/nothing").c_str(), (dir_ + "/TAVOLEN.ERR").c_str()), 0);
+  for (const char* log : {"KORVENDA.ERR", "TAVOLEN.ERR"}) {
+    SCOPED_TRACE(log);
+    try {
+      files_.append_file(dos(log), "entry\r\n");
+      ADD_FAILURE() << "appended through a link";
+    } catch (const RuntimeFailure& f) {
+      EXPECT_EQ(f.number, failure::path_file_access);
+      EXPECT_EQ(f.detail, "is a symbolic link, which the door does not write through");
+      EXPECT_EQ(f.looked_for, dir_ + "/" + log);
+    }
+  }
+  EXPECT_EQ(content_of("target"), "untouched");
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/nothing"));
+}
+
+// The gallery is the working directory: names from the root, with a ".." step, or through a link that
+// points out are outside, whether the kernel resolves beneath the directory or the door looks where
+// the file is; links that stay inside work either way.
+TEST_F(PosixFileSystemTest, GalleryNamesStayInsideTheWorkingDirectory) {
+  make_dir("gallery");
+  make_dir("gallery/sub");
+  make_dir("secret");
+  const std::string gallery = dir_ + "/gallery";
+  write("secret/passwd", "outside bytes");
+  write("gallery/inside.rip", "inside");
+  write("gallery/sub/deep.rip", "deep");
+  write("gallery/.hidden", "hidden");
+  ASSERT_EQ(::mkfifo((gallery + "/pipe.rip").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("sub/deep.rip", (gallery + "/inlink.rip").c_str()), 0);
+  ASSERT_EQ(::symlink((gallery + "/inside.rip").c_str(), (gallery + "/abslink.rip").c_str()), 0);
+  ASSERT_EQ(::symlink("sub", (gallery + "/dirlink").c_str()), 0);
+  ASSERT_EQ(::symlink((dir_ + "/secret/passwd").c_str(), (gallery + "/outlink.rip").c_str()), 0);
+  ASSERT_EQ(::symlink("../secret/passwd", (gallery + "/uplink.rip").c_str()), 0);
+  ASSERT_EQ(::symlink((dir_ + "/secret").c_str(), (gallery + "/outdir").c_str()), 0);
+  struct Case {
+    std::string name;
+    FileKind kind;
+    std::string content;  // what a gallery open reads; empty when it raises
+    int failure;
+  };
+  const Case cases[] = {
+      {"inside.rip", FileKind::normal, "inside", 0},
+      {"SUB\\DEEP.RIP", FileKind::normal, "deep", 0},
+      {"./sub/deep.rip", FileKind::normal, "deep", 0},
+      {"inlink.rip", FileKind::normal, "deep", 0},
+      {"abslink.rip", FileKind::normal, "inside", 0},
+      {"DIRLINK\\deep.rip", FileKind::normal, "deep", 0},
+      {dir_ + "/secret/passwd", FileKind::outside, "", failure::file_not_found},
+      {gallery + "/inside.rip", FileKind::outside, "", failure::file_not_found},
+      {"C:INSIDE.RIP", FileKind::outside, "", failure::file_not_found},
+      {"..\\secret\\passwd", FileKind::outside, "", failure::file_not_found},
+      {"sub\\..\\inside.rip", FileKind::outside, "", failure::file_not_found},
+      {"outlink.rip", FileKind::outside, "", failure::file_not_found},
+      {"uplink.rip", FileKind::outside, "", failure::file_not_found},
+      {"outdir\\passwd", FileKind::outside, "", failure::file_not_found},
+      {"missing.rip", FileKind::missing, "", failure::file_not_found},
+      {"sub", FileKind::directory, "", failure::path_file_access},
+      {"pipe.rip", FileKind::other, "", failure::path_file_access},
+      {".hidden", FileKind::hidden, "hidden", 0},
+  };
+  char previous[PATH_MAX];
+  ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(::chdir(gallery.c_str()), 0);
+  for (bool kernel : {true, false}) {
+    PosixFileSystem files(kernel);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + (kernel ? " (openat2)" : " (looked at)"));
+      EXPECT_EQ(files.gallery_file_kind(c.name), c.kind);
+      try {
+        std::unique_ptr<ReadableFile> file = files.open_gallery_file(c.name);
+        std::string content(64, '\0');
+        content.resize(file->read(content.data(), content.size()));
+        EXPECT_EQ(content, c.content);
+        EXPECT_EQ(c.failure, 0);
+      } catch (const RuntimeFailure& f) {
+        EXPECT_EQ(f.number, c.failure) << f.detail;
+        if (c.kind == FileKind::outside) {
+          EXPECT_EQ(f.detail, "leads outside the gallery directory " + gallery);
+        }
+      }
+    }
+  }
+  ASSERT_EQ(::chdir(previous), 0);
 }
 
 TEST_F(PosixFileSystemTest, NormalFileExistsOnlyForVisibleRegularFiles) {

@@ -61,8 +61,9 @@ TEST(TextFile, LinesHaveNoLengthLimit) {
   EXPECT_EQ(all_lines(long_line + "\r\n"), Lines{long_line});
 }
 
-// The door's own files end a line at CR, CR LF or a lone LF; screen files only at CR.
-TEST(TextFile, TheInputFilesEndALineAtALoneLfAndScreensOnlyAtCr) {
+// The door's own files take their line end from their first line, so that a CR or an LF inside a line
+// (a caller's name in DOOR.SYS) cannot shift the lines after it; screen files end lines only at CR.
+TEST(TextFile, TheInputFilesTakeTheirLineEndFromTheFirstLineAndScreensOnlyAtCr) {
   struct Case {
     const char* what;
     std::string bytes;
@@ -73,17 +74,32 @@ TEST(TextFile, TheInputFilesEndALineAtALoneLfAndScreensOnlyAtCr) {
       {"CR LF", "a\r\nb \r\nc\r\n", {"a", "b ", "c"}, {"a", "b ", "c"}},
       {"LF", "a\nb \nc", {"a", "b ", "c"}, {"a\nb \nc"}},
       {"CR", "a\rb \rc\r", {"a", "b ", "c"}, {"a", "b ", "c"}},
-      {"mixed", "a\r\nb\nc\rd\r\n", {"a", "b", "c", "d"}, {"a", "b\nc", "d"}},
-      {"one lost CR", "1\r\n2\r\n3\n4\r\n5\r\n", {"1", "2", "3", "4", "5"}, {"1", "2", "3\n4", "5"}},
-      {"empty lines", "\n\r\n\r\r\n", {"", "", "", ""}, {"\n", "", ""}},
-      {"LF before CR", "a\n\rb", {"a", "", "b"}, {"a\n", "b"}},
+      {"mixed, CR LF first", "a\r\nb\nc\rd\r\n", {"a", "b\nc", "d"}, {"a", "b\nc", "d"}},
+      {"an LF inside a CR LF file", "1\r\n2\r\n3\n4\r\n5\r\n", {"1", "2", "3\n4", "5"}, {"1", "2", "3\n4", "5"}},
+      {"a CR inside an LF file", "1\n2\n3\r4\n5\n", {"1", "2", "3\r4", "5"}, {"1\n2\n3", "4\n5\n"}},
+      {"CR LF inside an LF file", "1\n2\r\n3\n", {"1", "2", "3"}, {"1\n2", "3\n"}},
+      {"a CR at the end of an LF file", "1\n2\r", {"1", "2\r"}, {"1\n2"}},
+      {"a CR before Ctrl-Z in an LF file", "1\n2\r\x1a" "3\n", {"1", "2\r"}, {"1\n2"}},
+      {"empty lines, LF first", "\n\r\n\r\r\n", {"", "", "\r"}, {"\n", "", ""}},
+      {"empty lines, CR first", "\r\n\n\r\r\n", {"", "\n", ""}, {"", "\n", ""}},
+      {"LF before CR", "a\n\rb", {"a", "\rb"}, {"a\n", "b"}},
       {"Ctrl-Z", "a\nb\x1a" "c\n", {"a", "b"}, {"a\nb"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(all_lines(c.bytes, LineEnds::cr_or_lf), c.input_lines);
+    EXPECT_EQ(all_lines(c.bytes, LineEnds::first_line_end), c.input_lines);
     EXPECT_EQ(all_lines(c.bytes, LineEnds::cr), c.screen_lines);
   }
+}
+
+// A CR owed to a line that is read in pieces goes into the next piece when the piece is full.
+TEST(TextFile, ACrInsideAnLfLineSurvivesAFullPiece) {
+  TextFileReader reader("x\nab\rcd\n", LineEnds::first_line_end);
+  EXPECT_EQ(reader.read_line(), "x");
+  Lines pieces;
+  for (bool ended = false; !ended;) pieces.push_back(reader.read_piece(2, ended));
+  EXPECT_EQ(pieces, (Lines{"ab", "\rc", "d"}));
+  EXPECT_TRUE(reader.at_end());
 }
 
 // A file that gives its bytes a few at a time, as a pipe does, and that fails the test when it is read
@@ -122,7 +138,7 @@ TEST(TextFile, ReadsInPiecesGiveTheSameLines) {
   const std::string samples[] = {"one\r\ntwo\r\n", "a\r\n\nb\r\n", "n\0u\0l\r\n\r"s, "x\r\r\n\n\x1atail",
                                  "1\r\n2\n3\r4", std::string(60000, 'y') + "\r\nz"};
   for (const std::string& bytes : samples) {
-    for (LineEnds ends : {LineEnds::cr, LineEnds::cr_or_lf}) {
+    for (LineEnds ends : {LineEnds::cr, LineEnds::first_line_end}) {
       TextFileReader whole(bytes, ends);
       Lines expected;
       while (!whole.at_end()) {
@@ -145,7 +161,7 @@ TEST(TextFile, ReadsNothingBehindTheLastLineAskedFor) {
   for (const char* ending : {"\r\n", "\r", "\n"}) {
     for (std::size_t step : {1, 5, 4096}) {
       std::string two_lines = std::string("/srv/bbs/node1") + ending + "unused" + ending;
-      TextFileReader reader(std::make_unique<TrickleFile>(two_lines, step, true), LineEnds::cr_or_lf);
+      TextFileReader reader(std::make_unique<TrickleFile>(two_lines, step, true), LineEnds::first_line_end);
       EXPECT_EQ(reader.read_line(), "/srv/bbs/node1");
       EXPECT_EQ(reader.read_line(), "unused");
     }
@@ -154,13 +170,13 @@ TEST(TextFile, ReadsNothingBehindTheLastLineAskedFor) {
 
 TEST(TextFile, AnInputLineIsBoundedAndAScreenLineComesInPieces) {
   std::string longest(longest_line, 'x');
-  EXPECT_EQ(all_lines(longest + "\r\nnext", LineEnds::cr_or_lf), (Lines{longest, "next"}));
+  EXPECT_EQ(all_lines(longest + "\r\nnext", LineEnds::first_line_end), (Lines{longest, "next"}));
 
   // One byte more, or a line that never ends (NUL bytes count), is failure 75 after a bounded read.
   for (char filler : {'x', '\0'}) {
     auto file = std::make_unique<TrickleFile>("1\r\n" + std::string(10 * longest_line, filler), 4096);
     TrickleFile& seen = *file;
-    TextFileReader reader(std::move(file), LineEnds::cr_or_lf);
+    TextFileReader reader(std::move(file), LineEnds::first_line_end);
     EXPECT_EQ(reader.read_line(), "1");
     try {
       reader.read_line();
@@ -210,7 +226,7 @@ TEST(TextFile, APieceThatFillsUpEndsItsLineOnlyAtTheEnd) {
 }
 
 TEST(TextFile, ReadingPastTheEndNamesTheMissingLineAndTheFile) {
-  TextFileReader reader(std::make_unique<TrickleFile>("COM1:\r\n38400\r\n", 4096), LineEnds::cr_or_lf);
+  TextFileReader reader(std::make_unique<TrickleFile>("COM1:\r\n38400\r\n", 4096), LineEnds::first_line_end);
   reader.read_line();
   reader.read_line();
   try {

@@ -87,6 +87,47 @@ TEST(TranscriptDisplay, EachSessionStartsWithItsOpeningLine) {
                   "before DOOR.SYS\n=== closed without an opening\nheld to the end\n");
 }
 
+// A marked transcript starts every line with the door's process id until DOOR.SYS line 4 gives the
+// node number; lines held back for the opening line take the mark they are written with. A line 4
+// that is no number leaves the process id; an unmarked transcript ignores the node.
+TEST(TranscriptDisplay, AMarkedTranscriptNamesTheNodeOnEveryLine) {
+  const std::string pid = "[pid " + std::to_string(::getpid()) + "] ";
+  struct Case {
+    bool marked;
+    std::string node_line;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {true, " 3 ", pid + "before\n[node 3] === opened\n[node 3] early\n[node 3] Carrier Lost\n[node 3] === closed\n"},
+      {true, "12345", pid + "before\n[node 12345] === opened\n[node 12345] early\n[node 12345] Carrier Lost\n[node 12345] === closed\n"},
+      {true, "Node\x1b""3", pid + "before\n" + pid + "=== opened\n" + pid + "early\n" + pid + "Carrier Lost\n" + pid + "=== closed\n"},
+      {true, "123456", pid + "before\n" + pid + "=== opened\n" + pid + "early\n" + pid + "Carrier Lost\n" + pid + "=== closed\n"},
+      {false, "3", "before\n=== opened\nearly\nCarrier Lost\n=== closed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.node_line);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    {
+      TranscriptDisplay ended_early(out[1], false, c.marked);
+      ended_early.close_session("before");  // a door that ended before DOOR.SYS was read
+    }
+    {
+      TranscriptDisplay display(out[1], true, c.marked);
+      display.transcript_line("early");
+      display.mark_node(c.node_line);
+      display.open_session("=== opened");
+      display.transcript_line("Carrier Lost");
+      display.close_session("=== closed");
+    }
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    EXPECT_EQ(text, c.expected);
+  }
+}
+
 TEST(TranscriptDisplay, NoControlByteButTheNewlineReachesTheOutput) {
   std::string every_byte;
   for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);

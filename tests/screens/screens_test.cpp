@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "door_node.h"
@@ -138,6 +139,52 @@ TEST(Chooser, AMissingFileOrNoScreenBringsTheChooserBackWithoutAWord) {
     EXPECT_EQ(std::count_if(console.begin(), console.end(),
                             [](const std::string& l) { return l.starts_with("User Selected"); }), 0);
   }
+}
+
+// Screen names that lead out of the gallery directory (absolute, a ".." step, a link to a file or a
+// directory outside) are handled as missing screens: the caller gets exactly what a missing screen
+// gives and none of the outside bytes; a link that stays inside shows its screen.
+TEST(Chooser, ScreensOutsideTheGalleryAreNeverSent) {
+  const char* names[] = {"HARBOUR.RIP", "/ETC/PASSWD", "..\\SECRET.TXT", "OUT.RIP", "OD\\PASSWD", "IN.RIP"};
+  const char* missing[] = {"HARBOUR.RIP", "GONE1.RIP", "GONE2.RIP", "GONE3.RIP", "GONE4.RIP", "HARBOUR.RIP"};
+  auto run = [](const char* const* files, bool attacked) {
+    auto node = std::make_unique<DoorNode>();
+    for (int k = 0; k < 6; ++k) {
+      std::string name = files[k];
+      name.resize(14, ' ');
+      node->screen_list_lines[static_cast<std::size_t>(k)] = name + "Entry " + std::to_string(k + 1);
+    }
+    if (attacked) {
+      fake::MemoryFileSystem& files_on_disk = node->fake.files;
+      files_on_disk.add("C:\\ETC\\PASSWD", "root:x:0:0:outside bytes");
+      files_on_disk.add("..\\SECRET.TXT", "outside bytes");
+      files_on_disk.links["./OUT.RIP"] = "C:\\ETC\\PASSWD";
+      files_on_disk.links["./OD"] = "C:\\ETC";
+      files_on_disk.links["./IN.RIP"] = "HARBOUR.RIP";
+    }
+    node->answers_query();
+    node->on(fake::menu_end, "S");
+    for (const char* key : {"B", "C", "D", "E", "F"}) node->on(fake::chooser_end, key);
+    node->on(fake::enter_prompt_end, "\r");
+    node->on(fake::chooser_end, "X");
+    node->on(fake::menu_end, "Q");
+    EXPECT_EQ(node->run(), 0);
+    return node;
+  };
+  std::unique_ptr<DoorNode> usual = run(missing, false);
+  std::unique_ptr<DoorNode> attacked = run(names, true);
+  EXPECT_EQ(attacked->sent(), usual->sent());
+  EXPECT_EQ(attacked->sent().find("outside bytes"), std::string::npos);
+  EXPECT_NE(attacked->sent().find(reset + "!|*|c0F|L00001010|#|#|#\r\n" + fake::enter_prompt), std::string::npos);
+  Lines outside;
+  for (const std::string& line : attacked->console_lines()) {
+    if (line.find("outside the gallery") != std::string::npos) outside.push_back(line);
+  }
+  EXPECT_EQ(outside, (Lines{"Screen /ETC/PASSWD leads outside the gallery directory: not sent.",
+                            "Screen ..\\SECRET.TXT leads outside the gallery directory: not sent.",
+                            "Screen OUT.RIP leads outside the gallery directory: not sent.",
+                            "Screen OD\\PASSWD leads outside the gallery directory: not sent."}));
+  EXPECT_EQ(attacked->error_log(), "");
 }
 
 TEST(Chooser, AnEmptyDescriptionTakesTheFileNameForTheSession) {

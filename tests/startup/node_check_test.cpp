@@ -131,8 +131,8 @@ std::vector<BrokenCase> broken_cases() {
       {"SecurityLevelOverflows", drop_line(15, "40000"), {{drop, "line 15", 0, "outside -32768 to 32767"}}},
       {"SecurityLevelNotANumber", drop_line(15, "high"), {{drop, "line 15", 0, "is not a number"}}},
       {"OneMinuteLeft", drop_line(19, "1"), {{drop, "line 19", 0, "one minute or less"}}},
-      // The lone LF ends line 4, so the lines after it move down one: line 19 gets line 18's 0 seconds.
-      {"DropFileMixedLineEnds", drop_line(4, "1\n2"), {{drop, "line 4", 0, "mixed line ends"}, {drop, "line 19", 0, "minutes left"}}},
+      // The LF stays inside line 4 of a CR LF file: no line after it moves.
+      {"DropFileMixedLineEnds", drop_line(4, "1\n2"), {{drop, "line 4", 0, "mixed line ends"}}},
       {"PortCannotBeOpened", [](CheckNode& n) { n.fake.world.fail_open = true; }, {{"COM1", "", 0, "(/dev/ttyS0) cannot be opened: No such file or directory"}}},
   };
 }

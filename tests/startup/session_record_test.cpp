@@ -44,8 +44,10 @@ TEST(PortFailures, APortThatCannotBeOpenedIsTrappedByItsCause) {
     node.fake.world.fail_open = true;
     node.fake.world.fail_open_errno = c.error_number;
     EXPECT_EQ(node.run(), 0);
-    EXPECT_EQ(node.error_log(), "ERROR  " + std::to_string(c.failure_number) + " Occured at  on December 25th, 1995\r\n " +
-                                    c.message + "\r\n " + advice + "\r\n\r\n");
+    // The session's start time has been read: the entry carries the time of day.
+    EXPECT_EQ(node.error_log(), "ERROR  " + std::to_string(c.failure_number) +
+                                    " Occured at  12:00 p.m. on December 25th, 1995\r\n " + c.message + "\r\n " +
+                                    advice + "\r\n\r\n");
     Lines block = {indent + c.message, indent + advice, indent + c.detail};
     block.insert(c.beep_before ? block.begin() : block.end(), "\a");
     Lines expected = {""};
@@ -150,7 +152,7 @@ TEST(SessionLines, EveryWayOutClosesTheSessionSayingHow) {
       {"missing file", [](DoorNode&) {}, "nothere.cfg", false, "failure 53 (File Not Found.), exit status 0"},
       {"log unwritable",
        [](DoorNode& n) { n.fake.files.append_failures["./KORVENDA.ERR"] = failure::permission_denied; },
-       "nothere.cfg", false, "failure 70 while writing KORVENDA.ERR, exit status 255"},
+       "nothere.cfg", false, "failure 53 (File Not Found.), then failure 70 while writing KORVENDA.ERR, exit status 255"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

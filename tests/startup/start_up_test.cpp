@@ -122,27 +122,22 @@ TEST(StartUp, DropFileWithLfLineEndsIsReadLineByLine) {
   EXPECT_NE(node.sent().find(fake::menu_end), std::string::npos);
 }
 
-// `lines` joined, each ended as `style` says: "mixed" takes CR LF, LF and CR in turn, "lost CR" ends
-// every line with CR LF but the third, which has lost its CR.
+// `lines` joined, each ended as `style` says: "mixed" takes CR LF, LF and CR in turn.
 std::string ended_lines(const std::vector<std::string>& lines, const std::string& style) {
   const char* mixed[] = {"\r\n", "\n", "\r"};
   std::string joined;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (style == "mixed") joined += lines[i] + mixed[i % 3];
-    else if (style == "lost CR") joined += lines[i] + (i == 2 ? "\n" : "\r\n");
-    else joined += lines[i] + style;
-  }
+  for (std::size_t i = 0; i < lines.size(); ++i) joined += lines[i] + (style == "mixed" ? mixed[i % 3] : style);
   return joined;
 }
 
-// The configuration, the drop file and the screen list end a line at CR LF, CR or a lone LF alike, so
-// one lost CR cannot shift the lines: every way of ending them gives the same session, byte for byte.
-TEST(StartUp, TheInputFilesEndALineAtCrLfCrOrALoneLf) {
+// The configuration, the drop file and the screen list may end their lines with CR LF, CR or LF alike:
+// each way gives the same session, byte for byte.
+TEST(StartUp, TheInputFilesEndTheirLinesWithCrLfCrOrLf) {
   DoorNode usual;
   usual.tours_every_screen();
   usual.run();
   ASSERT_NE(usual.sent().find(fake::menu_end), std::string::npos);
-  for (const char* style : {"\r\n", "\n", "\r", "mixed", "lost CR"}) {
+  for (const char* style : {"\r\n", "\n", "\r"}) {
     SCOPED_TRACE(style);
     DoorNode node;
     node.tours_every_screen();
@@ -154,6 +149,41 @@ TEST(StartUp, TheInputFilesEndALineAtCrLfCrOrALoneLf) {
     EXPECT_EQ(node.run_as_is(), 0);
     EXPECT_EQ(node.sent(), usual.sent());
     EXPECT_EQ(node.error_log(), "");
+  }
+}
+
+// The first line end decides for the whole file: an LF inside the caller's name in a CR LF drop file,
+// or a CR inside it in an LF file, stays in the name, and every later line keeps its place: line 19 is
+// the host's 60 minutes, not line 18's 32000 pushed down a line.
+TEST(StartUp, ALineEndInsideALineOfTheOtherConventionShiftsNoLine) {
+  struct Case {
+    const char* what;
+    const char* ends;
+    const char* name;  // line 10
+  };
+  const Case cases[] = {
+      {"an LF inside line 10 of a CR LF file", "\r\n", "Ada\nQuill"},
+      {"a CR inside line 10 of an LF file", "\n", "Ada\rQuill"},
+  };
+  DoorNode usual;
+  usual.answers_query();
+  usual.on(fake::menu_end, "Q");
+  usual.run();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorNode node;
+    node.answers_query();
+    node.on(fake::menu_end, "Q");
+    node.drop_lines[10] = c.name;
+    node.drop_lines[18] = "32000";
+    node.write_files();
+    Lines door_sys(node.drop_lines.begin() + 1, node.drop_lines.end());
+    node.fake.files.add("C:\\BBS\\NODE1\\DOOR.SYS", ended_lines(door_sys, c.ends));
+    EXPECT_EQ(node.run_as_is(), 0);
+    const std::string& opening = node.fake.display.opening;
+    EXPECT_EQ(opening.substr(std::min(opening.size(), opening.find(", COM1"))),
+              ", COM1: " + std::string(c.name) + ", security 30, speed 38400, 60 minutes left");
+    EXPECT_EQ(node.sent(), usual.sent()) << "line 20 is still the host's \"GR\": the query is sent";
   }
 }
 

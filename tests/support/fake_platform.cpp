@@ -276,12 +276,59 @@ class MemoryFile : public ReadableFile {
 
 }  // namespace
 
+namespace {
+
+// True when a normalised name leads out of the working directory by itself: from the root or with a
+// ".." step.
+bool leads_out(const std::string& name) {
+  return name.front() == '/' || name.find("/../") != std::string::npos || name.ends_with("/..");
+}
+
+}  // namespace
+
+std::string MemoryFileSystem::resolve(const std::string& name, bool& outside) const {
+  std::string resolved = name;
+  outside = leads_out(resolved);
+  for (int hops = 0; hops < 40; ++hops) {
+    bool replaced = false;
+    for (std::size_t end = resolved.find('/', 2); !replaced; end = resolved.find('/', end + 1)) {
+      std::string prefix = resolved.substr(0, end);
+      if (auto link = links.find(prefix); link != links.end()) {
+        std::string rest = end == std::string::npos ? "" : resolved.substr(end);
+        resolved = normalise(link->second) + rest;
+        outside = outside || leads_out(resolved);
+        replaced = true;
+      }
+      if (end == std::string::npos) break;
+    }
+    if (!replaced) return resolved;
+  }
+  raise_failure(failure::path_file_access, std::strerror(ELOOP), name);
+}
+
 std::unique_ptr<ReadableFile> MemoryFileSystem::open_for_reading(std::string_view dos_name) {
+  bool outside = false;
   std::string name = normalise(dos_name);
-  if (auto failing = read_failures.find(name); failing != read_failures.end()) {
-    raise_failure(failing->second, "injected failure", name);
+  return open_resolved(resolve(name, outside), name);
+}
+
+std::unique_ptr<ReadableFile> MemoryFileSystem::open_gallery_file(std::string_view dos_name) {
+  bool outside = false;
+  std::string name = normalise(dos_name);
+  std::string resolved = resolve(name, outside);
+  if (outside) raise_failure(failure::file_not_found, "leads outside the gallery directory", std::string(dos_name));
+  return open_resolved(resolved, name);
+}
+
+// Opens the file `name` (links resolved) that the door asked for as `as_named`.
+std::unique_ptr<ReadableFile> MemoryFileSystem::open_resolved(const std::string& name, const std::string& as_named) {
+  if (auto failing = read_failures.find(as_named); failing != read_failures.end()) {
+    raise_failure(failing->second, "injected failure", as_named);
   }
   if (name.back() == '/') raise_failure(failure::bad_file_name, "not a usable file name", name);
+  if (auto special = not_regular.find(name); special != not_regular.end()) {
+    raise_failure(failure::path_file_access, "is " + special->second + ", not a regular file", name);
+  }
   check_directory(name);
   auto it = files.find(name);
   if (it == files.end()) raise_failure(failure::file_not_found, std::strerror(ENOENT), name);
@@ -291,7 +338,13 @@ std::unique_ptr<ReadableFile> MemoryFileSystem::open_for_reading(std::string_vie
 void MemoryFileSystem::append_file(std::string_view dos_name, std::string_view bytes) {
   std::string name = normalise(dos_name);
   if (auto failing = append_failures.find(name); failing != append_failures.end()) {
-    raise_failure(failing->second);
+    raise_failure(failing->second, "injected failure", name);
+  }
+  if (links.count(name) != 0) {
+    raise_failure(failure::path_file_access, "is a symbolic link, which the door does not write through", name);
+  }
+  if (auto special = not_regular.find(name); special != not_regular.end()) {
+    raise_failure(failure::path_file_access, "is " + special->second + ", not a regular file", name);
   }
   check_directory(name);
   files[name].append(bytes);
@@ -302,9 +355,17 @@ bool MemoryFileSystem::normal_file_exists(std::string_view dos_name) {
 }
 
 FileKind MemoryFileSystem::file_kind(std::string_view dos_name) {
-  std::string name = normalise(dos_name);
+  bool outside = false;
+  std::string name = resolve(normalise(dos_name), outside);
+  if (not_regular.count(name) != 0) return FileKind::other;
   if (files.count(name) != 0) return hidden.count(name) != 0 ? FileKind::hidden : FileKind::normal;
   return directories.count(name) != 0 ? FileKind::directory : FileKind::missing;
+}
+
+FileKind MemoryFileSystem::gallery_file_kind(std::string_view dos_name) {
+  bool outside = false;
+  resolve(normalise(dos_name), outside);
+  return outside ? FileKind::outside : file_kind(dos_name);
 }
 
 void RecordingDisplay::beep() {

@@ -166,6 +166,12 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, std::size_t> bytes_read;   // normalised name -> bytes the door has read
   int open_now = 0;                                // files open for reading at this moment
   int most_open = 0;                               // the most that were open at once
+  // Symbolic links: normalised name -> target as written ("/ETC/PASSWD", "SCREENS\\A.RIP"); a link
+  // stands for a file or a directory, and a target without a drive or root is taken from the
+  // working directory. Plain opens follow them anywhere; gallery opens only below ".".
+  std::map<std::string, std::string> links;
+  // Names of things that are no regular file: normalised name -> what it is ("a FIFO (named pipe)").
+  std::map<std::string, std::string> not_regular;
   // Called with a file's normalised name when it is opened (true) and when it is closed (false).
   std::function<void(const std::string&, bool)> watch;
 
@@ -178,9 +184,16 @@ class MemoryFileSystem : public FileSystem {
   void append_file(std::string_view dos_name, std::string_view bytes) override;
   bool normal_file_exists(std::string_view dos_name) override;
   FileKind file_kind(std::string_view dos_name) override;
+  std::unique_ptr<ReadableFile> open_gallery_file(std::string_view dos_name) override;
+  FileKind gallery_file_kind(std::string_view dos_name) override;
+
+  // `name` (normalised) with every link on its way replaced by its target; `outside` set when the name
+  // or a link on the way leads out of the working directory.
+  std::string resolve(const std::string& name, bool& outside) const;
 
  private:
   void check_directory(const std::string& name) const;
+  std::unique_ptr<ReadableFile> open_resolved(const std::string& name, const std::string& as_named);
 };
 
 class RecordingDisplay : public ConsoleDisplay {
