@@ -23,7 +23,7 @@ const Text reset_colour = "\033[0m";
 // The PC's double-line box characters.
 constexpr char top_left = '\xC9', top_right = '\xBB', bottom_left = '\xC8', bottom_right = '\xBC';
 constexpr char horizontal = '\xCD', vertical = '\xBA', tee_left = '\xCC', tee_right = '\xB9';
-constexpr char tee_down = '\xCB', tee_up = '\xCA', thin_vertical = '\xB3', shade = '\xB1';
+constexpr char tee_down = '\xCB', tee_up = '\xCA', thin_vertical = '\xB3';
 
 // Moves the cursor to `row` and `column`, counted from 1.
 Text at(int row, int column) { return "\033[" + std::to_string(row) + ";" + std::to_string(column) + "H"; }
@@ -112,14 +112,14 @@ Text shown_description(const Text& description, std::size_t width) {
 Text text_opening() { return reset_colour + "\033[2J\033[H"; }
 
 Text text_main_menu(TextCharset charset) {
-  Text screen = text_opening();
+  Text screen;
   int row = 2 + title_panel(screen, 2, 3, 76, "T h e   K o r v e n d a", publisher_notice());
   screen += at(++row, 3) + frame_line(top_left, top_right, 76);
   screen += framed_row(++row, 3, Text(74, ' '));
   for (const MenuKey& entry : menu_keys) {
     screen += framed_row(++row, 3,
-                         text_colour + "     " + key_colour + "[" + Text(1, entry.key) + "]" + text_colour +
-                             Text(1, shade) + bright_colour + " " + padded(entry.label, 64));
+                         text_colour + "     " + key_colour + "[" + Text(1, entry.key) + "]" + bright_colour + "  " +
+                             padded(entry.label, 64));
     screen += framed_row(++row, 3, Text(74, ' '));
   }
   screen += at(++row, 3) + frame_line(bottom_left, bottom_right, 76);
@@ -131,7 +131,7 @@ Text text_main_menu(TextCharset charset) {
 
 Text text_chooser(const ScreenList& screens, TextCharset charset) {
   constexpr int half = 39;  // the left column's cells inside the frame, before the divider
-  Text screen = text_opening();
+  Text screen;
   screen += at(1, 1) + frame_line(top_left, top_right, screen_width);
   screen += framed_row(2, 1, face_colour + centred("Choose A Screen To View!", screen_width - 2));
   screen += at(3, 1) + frame_line(tee_left, tee_right, screen_width, tee_down, half);
@@ -154,7 +154,7 @@ Text text_chooser(const ScreenList& screens, TextCharset charset) {
 }
 
 Text text_credits(TextCharset charset) {
-  Text screen = text_opening();
+  Text screen;
   screen += at(1, 1) + frame_line(top_left, top_right, screen_width);
   screen += framed_row(2, 1, face_colour + centred("RIP By Vorn!", screen_width - 2));
   screen += at(3, 1) + frame_line(tee_left, tee_right, screen_width);

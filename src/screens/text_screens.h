@@ -1,6 +1,7 @@
 // The door's screens as ANSI text for a terminal without RIPscrip: the main menu, the chooser, the
 // credits and the Enter prompt, each fitting 80 by 24 cells, in the PC character set or in UTF-8.
-// Every screen clears the screen and homes the cursor first and resets the colours at its end.
+// Every screen follows the opening, which clears the screen and homes the cursor, and resets the colours
+// at its end.
 #pragma once
 
 #include "session/session_state.h"
