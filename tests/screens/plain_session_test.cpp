@@ -54,14 +54,16 @@ bool has_line(const Lines& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+// A terminal's answer to the device attributes query, and what the door makes of it.
+struct TerminalCase {
+  const char* terminal;
+  std::string answer;
+  PictureForm form;
+  TextCharset charset;
+};
+
 TEST(DeviceAttributes, AnswersChooseTheFormAndTheCharacterSet) {
-  struct Case {
-    const char* terminal;
-    std::string answer;
-    PictureForm form;
-    TextCharset charset;
-  };
-  const Case cases[] = {
+  const TerminalCase cases[] = {
       {"xterm -ti vt340", "\033[?64;1;2;4;6;9;15;16;17;18;21;22;28c", PictureForm::sixel, TextCharset::utf8},
       {"xterm", "\033[?1;2c", PictureForm::blocks, TextCharset::utf8},
       {"foot", "\033[?62;4;22c", PictureForm::sixel, TextCharset::utf8},
@@ -76,7 +78,7 @@ TEST(DeviceAttributes, AnswersChooseTheFormAndTheCharacterSet) {
   };
   const char* form_words[] = {"ANSI block art", "sixel graphics"};
   const char* charset_words[] = {"CP437", "UTF-8"};
-  for (const Case& c : cases) {
+  for (const TerminalCase& c : cases) {
     SCOPED_TRACE(c.terminal);
     DoorNode node = plain_node(c.answer);
     node.on("): \033[0m", "Q", 0.5);
@@ -190,20 +192,14 @@ TEST(WithoutRip, ALocalLogOnIsRefusedAsToday) {
 }
 
 TEST(TextSession, AWholeTourByteForByte) {
-  struct Case {
-    const char* terminal;
-    std::string answer;
-    PictureForm form;
-    TextCharset charset;
-  };
-  const Case cases[] = {
+  const TerminalCase cases[] = {
       {"foot", "\033[?62;4;22c", PictureForm::sixel, TextCharset::utf8},
       {"no answer", "", PictureForm::blocks, TextCharset::cp437},
       {"VT100", "\033[?1;0c", PictureForm::blocks, TextCharset::utf8},
       {"SyncTERM", "\033[=67;84;101;114;109;1;324c", PictureForm::sixel, TextCharset::cp437},
   };
   const ScreenList screens = DoorNode::screens_as_shown();
-  for (const Case& c : cases) {
+  for (const TerminalCase& c : cases) {
     SCOPED_TRACE(c.terminal);
     const std::string opening = text_opening();
     const std::string menu = opening + text_main_menu(c.charset);
@@ -224,11 +220,15 @@ TEST(TextSession, AWholeTourByteForByte) {
     EXPECT_EQ(node.sent(), fake::query + attributes_query + menu + chooser + harbour + chooser + opening + menu +
                                credits + menu + text_closing_lines);
     EXPECT_EQ(node.error_log(), "");
-    Lines console = node.console_lines();
-    EXPECT_EQ(std::count(console.begin(), console.end(), "Displaying Main Menu to caller. Waiting for command."), 3);
-    EXPECT_EQ(std::count(console.begin(), console.end(), "Displaying Screen Choices To Caller. Waiting for command."), 2);
-    EXPECT_EQ(std::count(console.begin(), console.end(), "User Selected Screen HARBOUR.RIP"), 1);
-    EXPECT_EQ(std::count(console.begin(), console.end(), "Caller Reading about the authors."), 1);
+    // The console lines of the RIPscrip tour, as many times each.
+    const std::pair<const char*, long> console_counts[] = {
+        {"Displaying Main Menu to caller. Waiting for command.", 3},
+        {"Displaying Screen Choices To Caller. Waiting for command.", 2},
+        {"User Selected Screen HARBOUR.RIP", 1},
+        {"Caller Reading about the authors.", 1}};
+    for (const auto& [line, count] : console_counts) {
+      EXPECT_EQ(std::count(node.console_lines().begin(), node.console_lines().end(), line), count) << line;
+    }
   }
 }
 
