@@ -15,6 +15,7 @@
 #include "screens/terminal_query.h"
 #include "screens/text_screens.h"
 #include "caller_session.h"
+#include "door_stream.h"
 #include "virtual_terminal.h"
 
 namespace tavolen {
@@ -368,6 +369,70 @@ TEST(ScreenPicture, RealBoardScreensDrawAsTheViewerDrawsThem) {
     bytes << in.rdbuf();
     EXPECT_EQ(drawn_in_pieces(bytes.str(), 4096).pixels(), drawn_at_once(bytes.str()).pixels()) << name;
   }
+}
+
+TEST(SimulatedCaller, KnowsTheTextScreensAndItsAnswersMeanWhatTheyClaim) {
+  namespace marks = caller::marks;
+  const ScreenList screens = DoorNode::screens_as_shown();
+  for (TextCharset charset : {TextCharset::cp437, TextCharset::utf8}) {
+    EXPECT_TRUE(text_main_menu(charset).ends_with(marks::text_menu_end));
+    EXPECT_TRUE(text_chooser(screens, charset).ends_with(marks::text_chooser_end));
+    EXPECT_TRUE(text_credits(charset).ends_with(marks::text_credits_end));
+    EXPECT_EQ(text_enter_prompt(charset), marks::text_enter_prompt);
+  }
+  EXPECT_EQ(text_opening(), marks::text_opening);
+  EXPECT_EQ(attributes_query, marks::attributes_query);
+  EXPECT_EQ(text_closing_lines, marks::text_closing_lines);
+  struct Case {
+    const char* name;
+    PictureForm form;
+    TextCharset charset;
+  };
+  const Case cases[] = {{"vt340", PictureForm::sixel, TextCharset::utf8},
+                        {"xterm", PictureForm::blocks, TextCharset::utf8},
+                        {"foot", PictureForm::sixel, TextCharset::utf8},
+                        {"syncterm", PictureForm::sixel, TextCharset::cp437},
+                        {"vt100", PictureForm::blocks, TextCharset::utf8},
+                        {"none", PictureForm::blocks, TextCharset::cp437}};
+  for (const Case& c : cases) {
+    auto answer = std::find_if(std::begin(caller::attributes_answers), std::end(caller::attributes_answers),
+                               [&](const caller::AttributesAnswer& a) { return a.name == c.name; });
+    ASSERT_NE(answer, std::end(caller::attributes_answers)) << c.name;
+    TerminalPictures pictures = pictures_for_answer(attributes_answer(answer->bytes));
+    EXPECT_EQ(pictures.form, c.form) << c.name;
+    EXPECT_EQ(pictures.charset, c.charset) << c.name;
+  }
+}
+
+TEST(SimulatedCaller, ReadsATextSessionIntoItsScreensAndLabels) {
+  DoorNode node = plain_node("\033[?62;4;22c");
+  const std::string menu = text_opening() + text_main_menu(TextCharset::utf8);
+  const std::string chooser = text_opening() + text_chooser(DoorNode::screens_as_shown(), TextCharset::utf8);
+  node.on(menu, "S");
+  node.on(chooser, "A");
+  node.on(text_enter_prompt(TextCharset::utf8), "\r");
+  node.on(chooser, "D");
+  node.on(chooser, "X");
+  node.on(menu, "R");
+  node.on(text_enter_prompt(TextCharset::utf8), "\r");
+  node.on(menu, "Q");
+  node.run();
+  using K = caller::SeenKind;
+  std::vector<K> kinds;
+  std::vector<caller::Seen> seen = caller::find_screens(node.sent(), {});
+  for (const caller::Seen& item : seen) kinds.push_back(item.kind);
+  EXPECT_EQ(kinds, (std::vector<K>{K::main_menu, K::chooser, K::picture, K::chooser, K::chooser, K::main_menu,
+                                   K::credits, K::main_menu, K::closing}));
+  ASSERT_EQ(seen.size(), 9u);
+  Lines labels = seen[1].labels;
+  ASSERT_EQ(labels.size(), 21u);
+  EXPECT_EQ(labels[0], "(A) The harbour at dusk");
+  EXPECT_EQ(labels[1], "(B) No Screen Here Yet");
+  EXPECT_EQ(labels[19], "(T) Screen number 20");
+  EXPECT_EQ(labels[20], "(X) Exit Back To The BBS");
+  EXPECT_EQ(seen[4].labels, labels);
+  const std::string picture = picture_of(*node.fake.files.find("HARBOUR.RIP"), PictureForm::sixel, TextCharset::utf8);
+  EXPECT_EQ(node.sent().substr(seen[2].begin, seen[2].end - seen[2].begin), picture);
 }
 
 }  // namespace
