@@ -77,25 +77,16 @@ std::string key_before(const std::vector<TrafficEvent>& traffic, std::size_t off
   return key;
 }
 
-// A screen file shown behind its reset: content from the reset's end to the Enter prompt.
+// A screen file shown behind its reset, or a picture behind its text opening: content from the end of
+// that `opening` to the Enter prompt.
 Seen shown_screen(std::string_view received, std::size_t begin, std::size_t prompt_at,
-                  const std::vector<TrafficEvent>& traffic) {
+                  const std::vector<TrafficEvent>& traffic, SeenKind kind = SeenKind::screen_file,
+                  std::string_view opening = marks::screen_reset) {
   std::string_view before = received.substr(begin, prompt_at - begin);
-  std::size_t reset = before.find(marks::screen_reset);
-  std::size_t content = reset == std::string_view::npos ? begin : begin + reset + marks::screen_reset.size();
-  Seen seen{SeenKind::screen_file, content, prompt_at, {}, {}};
+  std::size_t reset = before.find(opening);
+  std::size_t content = reset == std::string_view::npos ? begin : begin + reset + opening.size();
+  Seen seen{kind, content, prompt_at, {}, {}};
   seen.key = key_before(traffic, reset == std::string_view::npos ? begin : begin + reset);
-  return seen;
-}
-
-// A picture behind its opening: from the last opening before the text Enter prompt to the prompt.
-Seen shown_picture(std::string_view received, std::size_t begin, std::size_t prompt_at,
-                   const std::vector<TrafficEvent>& traffic) {
-  std::string_view before = received.substr(begin, prompt_at - begin);
-  std::size_t opening = before.rfind(marks::text_opening);
-  std::size_t content = opening == std::string_view::npos ? begin : begin + opening + marks::text_opening.size();
-  Seen seen{SeenKind::picture, content, prompt_at, {}, {}};
-  seen.key = key_before(traffic, opening == std::string_view::npos ? begin : begin + opening);
   return seen;
 }
 
@@ -134,7 +125,7 @@ std::vector<Seen> find_screens(std::string_view received, const std::vector<Traf
       if (segment.find(marks::text_credits_end) != std::string_view::npos) {
         found.push_back({SeenKind::credits, previous, end, {}, {}});
       } else {
-        found.push_back(shown_picture(received, previous, hit.at, traffic));
+        found.push_back(shown_screen(received, previous, hit.at, traffic, SeenKind::picture, marks::text_opening));
       }
     } else if (hit.ending->kind != SeenKind::screen_file) {
       Seen seen{hit.ending->kind, previous, end, {}, {}};
