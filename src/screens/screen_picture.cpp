@@ -48,7 +48,7 @@ void CanvasFeeder::end_line() {
 void send_screen_picture(Door& door, const Text& file_name) {
   rip::Canvas canvas;
   CanvasFeeder feeder(canvas);
-  TextFileReader file = door.open_text_file(file_name, LineEnds::cr);
+  TextFileReader file = door.open_gallery_text_file(file_name, LineEnds::cr);
   while (!file.at_end()) {
     bool line_ended = false;
     Text piece = file.read_piece(file_piece, line_ended);

@@ -98,6 +98,11 @@ class Door {
   // --- Files: each call is a step ---
   // The named file open for reading by lines; it stays open until its reader is closed or goes.
   TextFileReader open_text_file(std::string_view dos_name, LineEnds ends);
+  // A file named by the gallery (the screen list, a screen) open for reading by lines, as
+  // open_text_file(), found only below the working directory.
+  TextFileReader open_gallery_text_file(std::string_view dos_name, LineEnds ends);
+  // What a name from the gallery stands for; `outside` when it leads out of the working directory.
+  FileKind gallery_file_kind(std::string_view dos_name);
   // Closes a file that open_text_file() opened.
   void close_file(TextFileReader& file);
   void append_to_file(std::string_view dos_name, std::string_view bytes);

@@ -360,6 +360,19 @@ TEST(ScreenPicture, PiecesDrawWhatTheWholeFileDraws) {
   }
 }
 
+TEST(ScreenPicture, ALineBeyondTheBoundIsCutAndTheNextLineStillDraws) {
+  // An odd run of backslashes would carry the line on into the next one and swallow its command.
+  const std::string command = "!|c0F|R10102020";
+  for (const std::string& filler : {std::string(longest_picture_line + 10, 'x'), std::string(longest_picture_line + 11, '\\')}) {
+    const std::string bytes = "!|c04|L00001010" + filler + "\r\n" + command + "\r\n";
+    rip::Canvas expected;
+    expected.run("!|c04|L00001010" + filler.substr(0, longest_picture_line - 15));
+    expected.run(command);
+    EXPECT_EQ(drawn_in_pieces(bytes, 65536).pixels(), expected.pixels());
+    EXPECT_NE(drawn_in_pieces(bytes, 65536).pixel(0x24 + 1, 0x24), 0);  // the rectangle's top edge
+  }
+}
+
 TEST(ScreenPicture, RealBoardScreensDrawAsTheViewerDrawsThem) {
   std::filesystem::path folder = TAVOLEN_SHARED_DIR "/rips";
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no sample screens beside the project";
