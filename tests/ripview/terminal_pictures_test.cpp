@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gallery.h"
 #include "pictures/picture_encoding.h"
 #include "png_file.h"
 #include "temp_dir.h"
@@ -160,6 +161,30 @@ TEST(ViewerCommand, DrawsBlockArtInEitherCharacterSetWithThePcFont) {
     EXPECT_EQ(rgb_at(300, 380), (std::array<int, 3>{170, 0, 0}));
   }
   EXPECT_EQ(read_file(dir.path() / "art.437.png"), read_file(dir.path() / "art.utf8.png"));
+}
+
+TEST(GalleryPage, LinksEachShownEntryToItsBlockArt) {
+  testing_support::TempDir dir("tavolen-gallery-blocks");
+  NodeScreens screens;
+  for (std::size_t i = 0; i < screens.entries.size(); ++i) screens.entries[i].letter = static_cast<char>('A' + i);
+  GalleryEntry& shown = screens.entries[1];
+  shown.listed = shown.shown = true;
+  shown.file_name = shown.description = "RED.RIP";
+  shown.screen.bytes = "\f\r\n!|*\r\n!|S0104|B0000HR9P|c0F|L0000HR9P\r\n";
+  GalleryEntry& missing = screens.entries[2];
+  missing.listed = true;
+  missing.file_name = missing.description = "GONE.RIP";
+  std::string error;
+  ASSERT_TRUE(write_gallery(screens, EntryNotes{}, "node", dir.path(), error)) << error;
+  const std::string page = read_file(dir.path() / "index.html");
+  EXPECT_NE(page.find("<a href=\"entry-B-blocks.png\">As block art</a>"), std::string::npos);
+  EXPECT_EQ(page.find("-blocks.png"), page.rfind("-blocks.png")) << "one link, for the one entry shown";
+  Canvas canvas;
+  canvas.run_lines(screen_lines(shown.screen.bytes));
+  const auto& font = FontSet::installed().bitmap;
+  EXPECT_EQ(read_file(dir.path() / "entry-B-blocks.png"),
+            png_of_text_screen(read_ansi_screen(block_art(canvas, BlockCharset::cp437), false), font ? &*font : nullptr));
+  EXPECT_FALSE(fs::exists(dir.path() / "entry-C-blocks.png"));
 }
 
 }  // namespace
