@@ -328,6 +328,16 @@ TextFileReader Door::open_text_file(std::string_view dos_name, LineEnds ends) {
   return TextFileReader(platform_.files.open_for_reading(dos_name), ends);
 }
 
+TextFileReader Door::open_gallery_text_file(std::string_view dos_name, LineEnds ends) {
+  step();
+  return TextFileReader(platform_.files.open_gallery_file(dos_name), ends);
+}
+
+FileKind Door::gallery_file_kind(std::string_view dos_name) {
+  step();
+  return platform_.files.gallery_file_kind(dos_name);
+}
+
 void Door::close_file(TextFileReader& file) {
   file.close();
   step();

@@ -98,6 +98,11 @@ class Door {
   // --- Files: each call is a step ---
   // The named file open for reading by lines; it stays open until its reader is closed or goes.
   TextFileReader open_text_file(std::string_view dos_name, LineEnds ends);
+  // A file named by the gallery (the screen list, a screen) open for reading by lines, as
+  // open_text_file(), found only below the working directory.
+  TextFileReader open_gallery_text_file(std::string_view dos_name, LineEnds ends);
+  // What a name from the gallery stands for; `outside` when it leads out of the working directory.
+  FileKind gallery_file_kind(std::string_view dos_name);
   // Closes a file that open_text_file() opened.
   void close_file(TextFileReader& file);
   void append_to_file(std::string_view dos_name, std::string_view bytes);
@@ -105,6 +110,9 @@ class Door {
   // A file read is open only inside the routine that reads it, and is closed when that routine is left
   // for whatever reason, so nothing stays open to close here.
   void close_all_files() { step(); }
+
+  // What the sysop set up for callers without RIPscrip.
+  const PictureSettings& picture_settings() const { return platform_.pictures; }
 
   const ConsoleModel& console_model() const { return console_.model(); }
   LocalConsole& console() { return console_; }
