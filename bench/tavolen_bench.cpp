@@ -26,6 +26,7 @@
 #include "caller_session.h"
 #include "door_stream.h"
 #include "node_layout.h"
+#include "picture_figures.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ struct Options {
   std::string screen;                 // the screen file to send; empty: the largest one found
   int trials = 7;                     // of each timing, alternating door and yardstick
   bool keep = false;                  // leave the node directories in place
+  bool pictures_only = false;         // only the figures for callers without RIPscrip
 };
 
 // A failed step of a session.
@@ -336,6 +338,7 @@ bool report(const Options& options, const std::string& screen, const Figures& f)
 }
 
 int run(const Options& options) {
+  if (options.pictures_only) return tavolen::bench::report_picture_figures(options.trials) ? status_met : status_missed;
   std::string screen = options.screen.empty() ? largest_screen() : options.screen;
   if (screen.empty()) throw Broken("no screen file to send");
   Figures f;
@@ -369,12 +372,14 @@ int run(const Options& options) {
   write_screen(screens.root() / "LARGE.RIP", large_screen_bytes);
   f.small_kib = peak_memory_kib(options, screens.root() / "SMALL.RIP");
   f.large_kib = peak_memory_kib(options, screens.root() / "LARGE.RIP");
-  return report(options, screen, f) ? status_met : status_missed;
+  bool met = report(options, screen, f);
+  met &= tavolen::bench::report_picture_figures(options.trials);
+  return met ? status_met : status_missed;
 }
 
 void usage() {
   std::printf(
-      "Usage: tavolen-bench [--door PATH] [--idle SECONDS] [--screen FILE] [--trials N] [--keep]\n\n"
+      "Usage: tavolen-bench [--door PATH] [--idle SECONDS] [--screen FILE] [--trials N] [--keep] [--pictures]\n\n"
       "Runs the door in new node directories with a RIPscrip caller on a pseudo-terminal and reports, each\n"
       "against its yardstick and goal:\n"
       "  - FILE (default: the largest screen at hand) from its first byte to its last, against cat of the\n"
@@ -386,6 +391,7 @@ void usage() {
       "Timings are medians of N (default 7) trials, the door's and cat's alternating.\n"
       "Exit status: 0 every goal met, 1 a goal missed, 2 a session did not go as it should.\n",
       screen_goal_ratio, answer_goal_ratio, idle_goal_percent, memory_goal_kib);
+  tavolen::bench::print_picture_figures_usage();
 }
 
 }  // namespace
@@ -407,6 +413,8 @@ int main(int argc, char** argv) {
       options.trials = std::max(1, std::atoi(argv[++i]));
     else if (arg == "--keep")
       options.keep = true;
+    else if (arg == "--pictures")
+      options.pictures_only = true;
     else {
       usage();
       return arg == "--help" ? status_met : status_broken;

@@ -1,0 +1,140 @@
+#include "picture_figures.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pictures/picture_encoding.h"
+#include "pictures/rip_canvas.h"
+#include "png_file.h"
+
+namespace tavolen::bench {
+
+namespace {
+
+namespace fs = std::filesystem;
+using rip::BlockCharset;
+using rip::Canvas;
+
+constexpr double picture_time_goal = 1.5;  // drawing and encoding against the viewer's drawing to PNG
+constexpr double picture_size_goal = 1.2;  // the sixel stream against img2sixel -p 16 of the PNG
+
+// The screens measured: the largest of the real ones, and one of the common size of a few kilobytes.
+constexpr const char* measured_screens[] = {"SA-STATC.RIP", "CITY.RIP"};
+
+// The whole of a file; nothing when it cannot be read.
+std::optional<std::string> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The median seconds of `trials` runs of `work`.
+double median_seconds(int trials, const std::function<void()>& work) {
+  std::vector<double> times;
+  for (int n = 0; n < trials; ++n) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// The canvas of a screen file's bytes, drawn as the door draws a chosen screen.
+Canvas drawn(const std::string& bytes) {
+  Canvas canvas;
+  canvas.run_lines(rip::screen_lines(bytes));
+  return canvas;
+}
+
+// The size of what `img2sixel -p 16` makes of a PNG file; nothing when img2sixel cannot be run.
+std::optional<std::size_t> img2sixel_bytes(const fs::path& png) {
+  const std::string command = "img2sixel -p 16 '" + png.string() + "' 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::size_t total = 0;
+  char buffer[65536];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) total += got;
+  const int status = ::pclose(pipe);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || total == 0) return std::nullopt;
+  return total;
+}
+
+// One line of the report, as the benchmark's others are; true when the goal is met.
+bool report_line(const std::string& what, const std::string& figures, bool met) {
+  std::printf("  %-30s %s: %s\n", what.c_str(), figures.c_str(), met ? "met" : "MISSED");
+  return met;
+}
+
+// Measures one screen; true when its goals are met.
+bool report_screen(const std::string& name, const std::string& bytes, int trials) {
+  const double viewer = median_seconds(trials, [&] { rip::png_of(drawn(bytes)); });
+  std::size_t sixel_size = 0;
+  const double sixel = median_seconds(trials, [&] { sixel_size = rip::sixel_picture(drawn(bytes)).size(); });
+  const double blocks = median_seconds(trials, [&] { rip::block_art(drawn(bytes), BlockCharset::cp437); });
+  bool met = true;
+  char text[256];
+  for (const auto& [form, seconds] : {std::pair{"sixel", sixel}, std::pair{"block art", blocks}}) {
+    const double ratio = seconds / std::max(viewer, 1e-9);
+    std::snprintf(text, sizeof text, "drawn and encoded %.2f ms, viewer's PNG %.2f ms, ratio %.2f (goal at most %.1f)",
+                  seconds * 1e3, viewer * 1e3, ratio, picture_time_goal);
+    met &= report_line(name + " as " + form, text, ratio <= picture_time_goal);
+  }
+  const fs::path png = fs::temp_directory_path() / ("tavolen-bench-" + std::to_string(::getpid()) + ".png");
+  std::ofstream(png, std::ios::binary) << rip::png_of(drawn(bytes));
+  const auto yardstick = img2sixel_bytes(png);
+  fs::remove(png);
+  if (!yardstick) {
+    return report_line(name + " sixel size", "img2sixel (libsixel-bin) cannot be run, so not measured", false) && met;
+  }
+  const double ratio = static_cast<double>(sixel_size) / static_cast<double>(*yardstick);
+  std::snprintf(text, sizeof text, "%zu bytes, img2sixel -p 16 %zu bytes, ratio %.2f (goal at most %.1f)", sixel_size,
+                *yardstick, ratio, picture_size_goal);
+  return report_line(name + " sixel size", text, ratio <= picture_size_goal) && met;
+}
+
+}  // namespace
+
+bool report_picture_figures(int trials) {
+  std::printf("Pictures for callers without RIPscrip (medians of %d trials, drawn in this process):\n", std::max(trials, 3));
+  bool met = true;
+  int measured = 0;
+  for (const char* name : measured_screens) {
+    const auto bytes = read_file(fs::path(TAVOLEN_SHARED_DIR) / "rips" / name);
+    if (!bytes) continue;
+    met &= report_screen(name, *bytes, std::max(trials, 3));
+    ++measured;
+  }
+  if (measured == 0) {
+    for (const auto& entry : fs::directory_iterator(fs::path(TAVOLEN_SOURCE_DIR) / "examples")) {
+      if (entry.path().extension() != ".RIP" || measured == 2) continue;
+      const auto bytes = read_file(entry.path());
+      if (!bytes) continue;
+      met &= report_screen(entry.path().filename().string(), *bytes, std::max(trials, 3));
+      ++measured;
+    }
+  }
+  return met;
+}
+
+void print_picture_figures_usage() {
+  std::printf(
+      "For callers without RIPscrip (--pictures: these figures alone), on SA-STATC.RIP and CITY.RIP:\n"
+      "  - the screen drawn and encoded as sixel and as block art, against the viewer drawing it to PNG\n"
+      "    (goal: at most %.1f times);\n"
+      "  - the sixel picture's size against img2sixel -p 16 of the viewer's PNG (goal: at most %.1f times).\n",
+      picture_time_goal, picture_size_goal);
+}
+
+}  // namespace tavolen::bench
