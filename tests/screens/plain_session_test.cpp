@@ -245,11 +245,37 @@ TEST(TextSession, TheSysopKeysTheWarningAndTheTimeoutAreTheRipscripSessions) {
                                text_closing_lines);
   }
   {
+    // F2 at the chooser gives the bytes of the caller's own Quit; F3 there hangs up without a word.
+    const std::string chooser = text_opening() + text_chooser(DoorNode::screens_as_shown(), TextCharset::cp437);
+    for (int key : {2, 3}) {
+      DoorNode node = plain_node("");
+      node.on(menu, "S");
+      node.fake.world.reactions.push_back({chooser, "", 0.5, KeyPress{key, ""}, false, 0});
+      EXPECT_EQ(node.run(), 0);
+      EXPECT_EQ(node.sent(), fake::query + attributes_query + menu + chooser + (key == 2 ? text_closing_lines : ""));
+      EXPECT_EQ(node.fake.world.dtr_drops, key == 3 ? 1 : 0);
+    }
+  }
+  {
     DoorNode node = plain_node("");
     EXPECT_EQ(node.run(), 0);
     EXPECT_EQ(node.sent(), fake::query + attributes_query + menu + warning + text_closing_lines);
     EXPECT_TRUE(has_line(node.console_lines(), "Caller Inactivity Timeout!"));
   }
+}
+
+TEST(TextSession, ACarrierLostInThePictureEndsTheSessionThere) {
+  const std::string menu = text_opening() + text_main_menu(TextCharset::utf8);
+  const std::string chooser = text_opening() + text_chooser(DoorNode::screens_as_shown(), TextCharset::utf8);
+  DoorNode node = plain_node("\033[?62;4;22c");
+  node.on(menu, "S");
+  node.on(chooser, "A");
+  const std::string before = fake::query + attributes_query + menu + chooser + text_opening();
+  const std::string picture = picture_of(*node.fake.files.find("HARBOUR.RIP"), PictureForm::sixel, TextCharset::utf8);
+  node.fake.world.hang_up_after_bytes = static_cast<long>(before.size() + picture.size() / 2);
+  EXPECT_EQ(node.run(), 0);
+  EXPECT_EQ(node.sent(), before + picture.substr(0, picture.size() / 2));
+  EXPECT_TRUE(has_line(node.console_lines(), " Carrier Lost, Returning To BBS."));
 }
 
 TEST(TextSession, AMissingScreenBringsTheChooserBackAndNothingElse) {
