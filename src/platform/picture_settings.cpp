@@ -52,6 +52,7 @@ void read_setting(const std::function<std::string(const char*)>& lookup, const c
 
 }  // namespace
 
+// The three settings in turn, each on its own: a bad value of one leaves the others as set.
 PictureSettings picture_settings_from(const std::function<std::string(const char*)>& lookup) {
   PictureSettings settings;
   read_setting(lookup, "TAVOLEN_WITHOUT_RIP", without_rip_words, "callers without RIPscrip are refused",
@@ -63,6 +64,7 @@ PictureSettings picture_settings_from(const std::function<std::string(const char
   return settings;
 }
 
+// An unset variable reads as empty, which keeps the default.
 PictureSettings picture_settings_from_environment() {
   return picture_settings_from([](const char* name) {
     const char* value = std::getenv(name);

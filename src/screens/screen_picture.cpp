@@ -13,6 +13,7 @@ constexpr rip::BlockCharset block_charsets[] = {rip::BlockCharset::cp437, rip::B
 
 }  // namespace
 
+// Each LF inside the bytes ends a line as a terminal takes it; the rest waits for the line's end.
 void CanvasFeeder::take(std::string_view bytes, bool line_ended) {
   for (std::size_t lf = bytes.find('\n'); lf != std::string_view::npos; lf = bytes.find('\n')) {
     std::string_view part = bytes.substr(0, lf);
@@ -24,6 +25,7 @@ void CanvasFeeder::take(std::string_view bytes, bool line_ended) {
   if (line_ended) end_line();
 }
 
+// A last line without its line end still draws.
 void CanvasFeeder::finish() {
   if (!line_.empty() || continuing_) {
     continuing_ = false;
@@ -45,6 +47,7 @@ void CanvasFeeder::end_line() {
   line_.clear();
 }
 
+// The file is read in pieces and drawn as it is read; only the picture is held whole.
 void send_screen_picture(Door& door, const Text& file_name) {
   rip::Canvas canvas;
   CanvasFeeder feeder(canvas);

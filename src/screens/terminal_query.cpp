@@ -11,6 +11,7 @@ constexpr std::string_view query = "\033[c";
 constexpr std::string_view syncterm_prefix = "\033[=67;84;101;114;109;";
 constexpr std::size_t longest_answer = 256;  // a terminal's answer is a few dozen bytes at most
 
+// A byte of an answer's parameters: a digit or a semicolon.
 bool parameter_byte(char c) { return (c >= '0' && c <= '9') || c == ';'; }
 
 // Whether the parameters of a DEC answer ("64;1;2;4") list attribute 4.
@@ -45,6 +46,7 @@ constexpr const char* charset_names[] = {"CP437", "UTF-8"};
 
 }  // namespace
 
+// Every escape is looked at as a possible start, so that noise in front of an answer does not hide it.
 std::optional<std::string_view> attributes_answer(std::string_view received) {
   for (std::size_t start = received.find('\033'); start != std::string_view::npos;
        start = received.find('\033', start + 1)) {
@@ -58,6 +60,7 @@ std::optional<std::string_view> attributes_answer(std::string_view received) {
   return std::nullopt;
 }
 
+// SyncTERM's mark is looked for first: its answer is no DEC one.
 TerminalPictures pictures_for_answer(std::optional<std::string_view> answer) {
   if (!answer) return {};
   if (answer->rfind(syncterm_prefix, 0) == 0) return {PictureForm::sixel, TextCharset::cp437};
@@ -68,6 +71,7 @@ TerminalPictures pictures_for_answer(std::optional<std::string_view> answer) {
   return {};
 }
 
+// With both settings forced the terminal is not asked, which spares a silent terminal the second.
 void choose_text_rendition(Door& door) {
   const PictureSettings& settings = door.picture_settings();
   TerminalPictures pictures;

@@ -88,6 +88,7 @@ constexpr MenuKey menu_keys[] = {
 
 }  // namespace
 
+// Only the bytes of 128 and above differ between the two character sets.
 Text in_charset(const Text& pc_text, TextCharset charset) {
   if (charset == TextCharset::cp437) return pc_text;
   Text out;
@@ -99,6 +100,7 @@ Text in_charset(const Text& pc_text, TextCharset charset) {
   return out;
 }
 
+// A control byte could move the cursor or end the frame: it shows as "?".
 Text shown_description(const Text& description, std::size_t width) {
   Text out;
   for (char c : description) {
@@ -109,8 +111,10 @@ Text shown_description(const Text& description, std::size_t width) {
   return out;
 }
 
+// The opening every text screen and picture follows.
 Text text_opening() { return reset_colour + "\033[2J\033[H"; }
 
+// Title panel on rows 2 to 5, the keys' panel on rows 7 to 15, the version and the prompt below.
 Text text_main_menu(TextCharset charset) {
   Text screen;
   int row = 2 + title_panel(screen, 2, 3, 76, "T h e   K o r v e n d a", publisher_notice());
@@ -129,6 +133,7 @@ Text text_main_menu(TextCharset charset) {
   return in_charset(screen, charset);
 }
 
+// Title on row 2, A to J and K to T on rows 4 to 13, X on row 15, the prompt on row 18.
 Text text_chooser(const ScreenList& screens, TextCharset charset) {
   constexpr int half = 39;  // the left column's cells inside the frame, before the divider
   Text screen;
@@ -153,6 +158,7 @@ Text text_chooser(const ScreenList& screens, TextCharset charset) {
   return in_charset(screen, charset);
 }
 
+// Title on row 2, the two paragraphs and the closing line on rows 5 to 14.
 Text text_credits(TextCharset charset) {
   Text screen;
   screen += at(1, 1) + frame_line(top_left, top_right, screen_width);
@@ -173,6 +179,7 @@ Text text_credits(TextCharset charset) {
   return in_charset(screen, charset);
 }
 
+// The door's face colours, like the RIPscrip Enter button.
 Text text_enter_prompt(TextCharset charset) {
   return in_charset("\r" + face_colour + " -=< Enter >=- " + reset_colour, charset);
 }
