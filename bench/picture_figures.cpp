@@ -115,6 +115,7 @@ bool report_screen(const fs::path& screen, const std::string& bytes, int trials,
 
 }  // namespace
 
+// The real screens when they are beside the project, else the first two examples.
 bool report_picture_figures(int trials, const DoorPictureTimer& door) {
   std::printf("Pictures for callers without RIPscrip (medians of %d trials):\n", trials);
   bool met = true;
@@ -137,6 +138,7 @@ bool report_picture_figures(int trials, const DoorPictureTimer& door) {
   return met;
 }
 
+// The figures, their yardsticks and their goals, for --help.
 void print_picture_figures_usage() {
   std::printf(
       "For callers without RIPscrip (--pictures: these figures alone), on SA-STATC.RIP and CITY.RIP:\n"
