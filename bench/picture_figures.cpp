@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 using rip::BlockCharset;
 using rip::Canvas;
 
-constexpr double picture_time_goal = 1.5;  // drawing and encoding against the viewer's drawing to PNG
+constexpr double picture_time_goal = 1.5;  // the door's key to picture against the viewer's run to PNG
 constexpr double picture_size_goal = 1.2;  // the sixel stream against img2sixel -p 16 of the PNG
 
 // The screens measured: the largest of the real ones, and one of the common size of a few kilobytes.
@@ -39,12 +40,21 @@ std::optional<std::string> read_file(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The median seconds of `trials` runs of `work`.
-double median_seconds(int trials, const std::function<void()>& work) {
+// The median seconds of `trials` runs of the viewer drawing `screen` into `png`, from its start to its
+// end, as a sysop runs it.
+double viewer_seconds(int trials, const fs::path& screen, const fs::path& png) {
   std::vector<double> times;
   for (int n = 0; n < trials; ++n) {
     const auto start = std::chrono::steady_clock::now();
-    work();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::execl(TAVOLEN_RIPVIEW_BINARY, TAVOLEN_RIPVIEW_BINARY, screen.c_str(), png.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      throw std::runtime_error("the viewer could not draw " + screen.string());
+    }
     times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(times.begin(), times.end());
@@ -78,21 +88,20 @@ bool report_line(const std::string& what, const std::string& figures, bool met) 
 }
 
 // Measures one screen; true when its goals are met.
-bool report_screen(const std::string& name, const std::string& bytes, int trials) {
-  const double viewer = median_seconds(trials, [&] { rip::png_of(drawn(bytes)); });
-  std::size_t sixel_size = 0;
-  const double sixel = median_seconds(trials, [&] { sixel_size = rip::sixel_picture(drawn(bytes)).size(); });
-  const double blocks = median_seconds(trials, [&] { rip::block_art(drawn(bytes), BlockCharset::cp437); });
+bool report_screen(const fs::path& screen, const std::string& bytes, int trials, const DoorPictureTimer& door) {
+  const std::string name = screen.filename().string();
+  const fs::path png = fs::temp_directory_path() / ("tavolen-bench-" + std::to_string(::getpid()) + ".png");
+  const double viewer = viewer_seconds(trials, screen, png);
   bool met = true;
   char text[256];
-  for (const auto& [form, seconds] : {std::pair{"sixel", sixel}, std::pair{"block art", blocks}}) {
+  for (const bool sixel : {true, false}) {
+    const double seconds = door(screen, sixel);
     const double ratio = seconds / std::max(viewer, 1e-9);
-    std::snprintf(text, sizeof text, "drawn and encoded %.2f ms, viewer's PNG %.2f ms, ratio %.2f (goal at most %.1f)",
+    std::snprintf(text, sizeof text, "key to last byte %.2f ms, viewer to PNG %.2f ms, ratio %.2f (goal at most %.1f)",
                   seconds * 1e3, viewer * 1e3, ratio, picture_time_goal);
-    met &= report_line(name + " as " + form, text, ratio <= picture_time_goal);
+    met &= report_line(name + (sixel ? " as sixel" : " as block art"), text, ratio <= picture_time_goal);
   }
-  const fs::path png = fs::temp_directory_path() / ("tavolen-bench-" + std::to_string(::getpid()) + ".png");
-  std::ofstream(png, std::ios::binary) << rip::png_of(drawn(bytes));
+  const std::size_t sixel_size = rip::sixel_picture(drawn(bytes)).size();
   const auto yardstick = img2sixel_bytes(png);
   fs::remove(png);
   if (!yardstick) {
@@ -106,14 +115,15 @@ bool report_screen(const std::string& name, const std::string& bytes, int trials
 
 }  // namespace
 
-bool report_picture_figures(int trials) {
-  std::printf("Pictures for callers without RIPscrip (medians of %d trials, drawn in this process):\n", std::max(trials, 3));
+// The real screens when they are beside the project, else the first two examples.
+bool report_picture_figures(int trials, const DoorPictureTimer& door) {
+  std::printf("Pictures for callers without RIPscrip (medians of %d trials):\n", trials);
   bool met = true;
   int measured = 0;
   for (const char* name : measured_screens) {
     const auto bytes = read_file(fs::path(TAVOLEN_SHARED_DIR) / "rips" / name);
     if (!bytes) continue;
-    met &= report_screen(name, *bytes, std::max(trials, 3));
+    met &= report_screen(fs::path(TAVOLEN_SHARED_DIR) / "rips" / name, *bytes, trials, door);
     ++measured;
   }
   if (measured == 0) {
@@ -121,18 +131,20 @@ bool report_picture_figures(int trials) {
       if (entry.path().extension() != ".RIP" || measured == 2) continue;
       const auto bytes = read_file(entry.path());
       if (!bytes) continue;
-      met &= report_screen(entry.path().filename().string(), *bytes, std::max(trials, 3));
+      met &= report_screen(entry.path(), *bytes, trials, door);
       ++measured;
     }
   }
   return met;
 }
 
+// The figures, their yardsticks and their goals, for --help.
 void print_picture_figures_usage() {
   std::printf(
       "For callers without RIPscrip (--pictures: these figures alone), on SA-STATC.RIP and CITY.RIP:\n"
-      "  - the screen drawn and encoded as sixel and as block art, against the viewer drawing it to PNG\n"
-      "    (goal: at most %.1f times);\n"
+      "  - the door's picture of the screen (sixel for a VT340, block art for a terminal that does not\n"
+      "    answer), from the caller's key at the chooser to the picture's last byte, against a run of\n"
+      "    tavolen-ripview drawing the screen to PNG (goal: at most %.1f times);\n"
       "  - the sixel picture's size against img2sixel -p 16 of the viewer's PNG (goal: at most %.1f times).\n",
       picture_time_goal, picture_size_goal);
 }

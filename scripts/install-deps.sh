@@ -20,7 +20,6 @@ packages=(
   hershey-fonts-data                  # the viewer's stand-ins for the stroke fonts 1 to 10
   chromium                            # loading the gallery page in the tests (skipped without it)
   libsixel-dev libsixel-bin           # sixel pictures for callers without RIPscrip; img2sixel in the benchmark
-  libchafa-dev                        # ANSI block art for callers without RIPscrip
   xvfb xterm x11-apps                 # the sixel picture shown in xterm -ti vt340 (skipped without them)
 )
 

@@ -227,6 +227,7 @@ struct SixelDecoding {
 
 }  // namespace
 
+// Reads the bytes through a fresh terminal.
 TextScreen read_ansi_screen(std::string_view bytes, bool utf8) { return AnsiReader(utf8).read(bytes); }
 
 // Checks the bytes as UTF-8 byte by byte: a lead byte and the continuation bytes it announces.
@@ -274,6 +275,7 @@ std::string png_of_text_screen(const TextScreen& screen, const BitmapFont* font)
   return png_of(pixels, width, height, kPcColours);
 }
 
+// Hands the picture from its DCS to its ST to libsixel's decoder.
 std::optional<DecodedSixel> decode_sixel(std::string_view bytes, std::string& error) {
   const std::size_t start = bytes.find("\x1bP");
   const std::size_t end = start == std::string_view::npos ? start : bytes.find("\x1b\\", start);
@@ -304,6 +306,7 @@ std::optional<DecodedSixel> decode_sixel(std::string_view bytes, std::string& er
   return picture;
 }
 
+// Writes the colour numbers into a PNG palette picture of the sixel palette.
 std::optional<std::string> png_of_sixel(const DecodedSixel& picture, std::string& error) {
   std::array<std::array<std::uint8_t, 3>, 16> colours{};
   const bool fits = std::all_of(picture.pixels.begin(), picture.pixels.end(), [](std::uint8_t p) { return p < 16; });
