@@ -26,6 +26,7 @@
 #include "caller_session.h"
 #include "door_stream.h"
 #include "node_layout.h"
+#include "picture_figures.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ struct Options {
   std::string screen;                 // the screen file to send; empty: the largest one found
   int trials = 7;                     // of each timing, alternating door and yardstick
   bool keep = false;                  // leave the node directories in place
+  bool pictures_only = false;         // only the figures for callers without RIPscrip
 };
 
 // A failed step of a session.
@@ -126,6 +128,13 @@ void press(CallerSession& session, std::string_view key) {
   require(session.send(key), "could not send a key", session);
 }
 
+// Presses Q at the main menu and waits for the closing lines `closing` and the door's end.
+void quit_at_menu(CallerSession& session, std::string_view closing) {
+  press(session, "Q");
+  require(session.wait_for(closing, wait_limit).has_value(), "no closing lines", session);
+  require(session.wait_exit(wait_limit).has_value(), "the door did not end after Q", session);
+}
+
 // A session of the door in its own node, with `screen` (when given) as screen A.
 class DoorRun {
  public:
@@ -189,10 +198,50 @@ class DoorRun {
   }
 
   // Quits from the main menu and waits for the door's end.
+  void quit() { quit_at_menu(session, marks::closing_lines); }
+
+  CallerSession session;
+
+ private:
+  TempNode node_;
+};
+
+// A session of the door for a caller without RIPscrip (TAVOLEN_WITHOUT_RIP=pictures) whose terminal
+// answers the device attributes query with `answer` (not at all when empty), with `screen` as screen A,
+// from the text chooser on.
+class PictureRun {
+ public:
+  PictureRun(const Options& options, const fs::path& screen, std::string_view answer) : node_("tavolen-bench-pictures") {
+    if (options.keep) node_.keep();
+    node_.add_file(screen, "BIG.RIP");
+    node_.write({}, {{"BIG.RIP", "The screen measured"}});
+    session.start({{options.door, TempNode::config_name}, node_.door_dir(), "TAVOLEN_COM1",
+                   {{"TAVOLEN_WITHOUT_RIP", "pictures"}}, ConsoleMode::null, {}});
+    require(session.wait_for(marks::attributes_query, wait_limit).has_value(), "no device attributes query", session);
+    if (!answer.empty()) require(session.send(answer), "could not answer the attributes query", session);
+    require(session.wait_for(marks::text_menu_end, wait_limit).has_value(), "no text main menu", session);
+    press(session, "S");
+    require(session.wait_for(marks::text_chooser_end, wait_limit).has_value(), "no text chooser", session);
+  }
+
+  // Picks screen A and comes back to the chooser; the seconds from the key to the picture's last byte.
+  double show_picture() {
+    press(session, "A");
+    Clock::time_point picked = session.traffic().back().when;
+    std::size_t from = session.received().size();
+    std::optional<std::size_t> prompt = session.wait_for(marks::text_enter_prompt, transfer_limit);
+    require(prompt.has_value(), "the picture did not arrive", session);
+    Clock::time_point last = arrival_span(session, from, *prompt).second;
+    press(session, "\r");
+    require(session.wait_for(marks::text_chooser_end, wait_limit).has_value(), "no chooser after Enter", session);
+    return seconds(last - picked);
+  }
+
+  // Goes back to the menu, quits and waits for the door's end.
   void quit() {
-    press(session, "Q");
-    require(session.wait_for(marks::closing_lines, wait_limit).has_value(), "no closing lines", session);
-    require(session.wait_exit(wait_limit).has_value(), "the door did not end after Q", session);
+    press(session, "X");
+    require(session.wait_for(marks::text_menu_end, wait_limit).has_value(), "no text menu after X", session);
+    quit_at_menu(session, marks::text_closing_lines);
   }
 
   CallerSession session;
@@ -200,6 +249,20 @@ class DoorRun {
  private:
   TempNode node_;
 };
+
+// The door's median seconds over `trials` from the key to the last byte of the picture of `screen`:
+// sixel for a terminal answering as xterm -ti vt340, block art for one that does not answer.
+double door_picture_seconds(const Options& options, const fs::path& screen, bool sixel) {
+  std::string_view answer;
+  for (const AttributesAnswer& known : attributes_answers) {
+    if (sixel && known.name == "vt340") answer = known.bytes;
+  }
+  PictureRun run(options, screen, answer);
+  std::vector<double> times;
+  for (int n = 0; n < options.trials; ++n) times.push_back(run.show_picture());
+  run.quit();
+  return median(times);
+}
 
 // The seconds from cat's start to the last byte of `file` it sends to a pseudo-terminal.
 double cat_seconds(const fs::path& file) {
@@ -336,6 +399,10 @@ bool report(const Options& options, const std::string& screen, const Figures& f)
 }
 
 int run(const Options& options) {
+  const auto door_pictures = [&](const fs::path& file, bool sixel) { return door_picture_seconds(options, file, sixel); };
+  if (options.pictures_only) {
+    return tavolen::bench::report_picture_figures(options.trials, door_pictures) ? status_met : status_missed;
+  }
   std::string screen = options.screen.empty() ? largest_screen() : options.screen;
   if (screen.empty()) throw Broken("no screen file to send");
   Figures f;
@@ -369,12 +436,14 @@ int run(const Options& options) {
   write_screen(screens.root() / "LARGE.RIP", large_screen_bytes);
   f.small_kib = peak_memory_kib(options, screens.root() / "SMALL.RIP");
   f.large_kib = peak_memory_kib(options, screens.root() / "LARGE.RIP");
-  return report(options, screen, f) ? status_met : status_missed;
+  bool met = report(options, screen, f);
+  met &= tavolen::bench::report_picture_figures(options.trials, door_pictures);
+  return met ? status_met : status_missed;
 }
 
 void usage() {
   std::printf(
-      "Usage: tavolen-bench [--door PATH] [--idle SECONDS] [--screen FILE] [--trials N] [--keep]\n\n"
+      "Usage: tavolen-bench [--door PATH] [--idle SECONDS] [--screen FILE] [--trials N] [--keep] [--pictures]\n\n"
       "Runs the door in new node directories with a RIPscrip caller on a pseudo-terminal and reports, each\n"
       "against its yardstick and goal:\n"
       "  - FILE (default: the largest screen at hand) from its first byte to its last, against cat of the\n"
@@ -386,6 +455,7 @@ void usage() {
       "Timings are medians of N (default 7) trials, the door's and cat's alternating.\n"
       "Exit status: 0 every goal met, 1 a goal missed, 2 a session did not go as it should.\n",
       screen_goal_ratio, answer_goal_ratio, idle_goal_percent, memory_goal_kib);
+  tavolen::bench::print_picture_figures_usage();
 }
 
 }  // namespace
@@ -407,6 +477,8 @@ int main(int argc, char** argv) {
       options.trials = std::max(1, std::atoi(argv[++i]));
     else if (arg == "--keep")
       options.keep = true;
+    else if (arg == "--pictures")
+      options.pictures_only = true;
     else {
       usage();
       return arg == "--help" ? status_met : status_broken;

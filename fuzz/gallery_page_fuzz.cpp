@@ -1,7 +1,7 @@
 // The gallery page alone: any title, descriptions, file names, failures and notes end up in the page as
 // text, never as markup (the page's tags and attributes are the same as for plain texts), and every
-// picture the page shows is a file beside it, a valid PNG of 640 by 350. The page is written into a
-// temporary directory made once per run and removed at exit.
+// picture the page shows is a file beside it, a valid PNG of 640 by 350 (640 by 384 for block art). The
+// page is written into a temporary directory made once per run and removed at exit.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -127,7 +127,9 @@ void check_gallery(const std::uint8_t* data, std::size_t size) {
       std::string error;
       std::optional<rip::RgbPicture> picture = rip::read_png(bytes.str(), error);
       if (!picture) fail(link + " is no PNG: " + error);
-      require(picture->width == 640 && picture->height == 350, "a picture of 640 by 350");
+      // Block art is drawn as 80 by 24 cells of the PC font, 8 by 16 pixels each.
+      const int height = link.ends_with("-blocks.png") ? 384 : 350;
+      require(picture->width == 640 && picture->height == height, "a picture of 640 by 350, block art 640 by 384");
     }
   }
 }

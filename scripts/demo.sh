@@ -5,7 +5,10 @@
 # opens the screen chooser, views three screens, goes back to the main menu, reads the credits and quits,
 # pausing between the steps so that a person can follow on the sysop console. Then it tells what happened,
 # draws every screen the caller saw and the node's gallery page into build/demo-pictures/, and prints
-# their paths.
+# their paths. Then two callers without RIPscrip visit the same screens with the door's pictures offered
+# (TAVOLEN_WITHOUT_RIP=pictures): a terminal that answers as xterm -ti vt340 (sixel) and one that does not
+# answer at all (ANSI block art in CP437); what they were shown is kept beside the RIPscrip pictures, the
+# sixel pictures decoded and the block art drawn with the PC font as PNG.
 #
 #   scripts/demo.sh           one second between steps
 #   scripts/demo.sh --fast    no pauses
@@ -74,4 +77,27 @@ echo "  What the caller saw each time it pressed a key:"
 "$build/tavolen-ripview" --seen "$node/caller-stream.bin" "$node/caller-marks.txt" "$pictures/seen" | sed 's/^/    /'
 echo "  The node's gallery, every screen as the door sends it (open it in a browser):"
 "$build/tavolen-ripview" --gallery "$node/door" "$pictures/gallery" | sed 's/^/    /'
+
+step "Callers without RIPscrip"
+# The same tour as text screens, with pictures: no RIPscrip answer, then the device attributes answered.
+plain_script=";wait-text-menu;key S;wait-text-chooser;view A;view C;view F;key X;wait-text-menu"
+plain_script+=";key R;wait-text-enter;key CR;wait-text-menu;key Q;wait-text-closing;exit 0"
+"$build/tavolen-ripview" --help 2>/dev/null | grep -q -- '--block-art' && can_draw=1 || can_draw=0
+for terminal in vt340 none; do
+  seen="$pictures/without-rip-$terminal"
+  "$build/tavolen-caller" --cwd "$node/door" --pace 0 --timeout 10000 --env TAVOLEN_WITHOUT_RIP=pictures \
+    --record "$node/plain-$terminal-stream.bin" --report "$node/plain-$terminal-report.txt" --pictures "$seen" \
+    --console null --quiet --script "plain $terminal$plain_script" -- "$build/tavolen" TAVOLEN.CFG || status=$?
+  echo "  A terminal answering as $terminal: $(grep -c '^ *[0-9]*\. picture' "$node/plain-$terminal-report.txt") pictures, kept in $seen"
+  for shown in "$seen"/*.sixel "$seen"/*.ans; do
+    [ -e "$shown" ] || continue
+    if [ "$can_draw" = 1 ]; then
+      option=--block-art
+      case "$shown" in *.sixel) option=--sixel ;; esac
+      "$build/tavolen-ripview" "$option" "$shown" "${shown%.*}.png" >/dev/null && echo "    ${shown%.*}.png"
+    else
+      echo "    $shown (this viewer cannot draw it as PNG yet)"
+    fi
+  done
+done
 exit "$status"

@@ -74,7 +74,7 @@ build_targets() {
 }
 
 # The targets that run whole sessions: slow by nature, since each input is a session.
-session_targets=" config_file drop_file screen_list screen_file rip_answer command_input "
+session_targets=" config_file drop_file screen_list screen_file rip_answer attributes_answer command_input "
 
 # How much a target yields to the others. In a long run, where there can be more targets than cores,
 # the whole-session targets take what the readers leave, so that each reader is searched at volume.

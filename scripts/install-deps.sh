@@ -20,6 +20,8 @@ packages=(
   console-setup-linux                 # the viewer's font 0: the PC's 8x8 characters (Uni2-VGA8)
   hershey-fonts-data                  # the viewer's stand-ins for the stroke fonts 1 to 10
   chromium                            # loading the gallery page in the tests (skipped without it)
+  libsixel-dev libsixel-bin           # sixel pictures for callers without RIPscrip; img2sixel in the benchmark
+  xvfb xterm x11-apps                 # the sixel picture shown in xterm -ti vt340 (skipped without them)
 )
 
 missing=()

@@ -66,6 +66,12 @@ SEEDS = {
         bursts((2, b"\r\nRIPSCRIP015400")), bursts((2, b"X"), (4, b"RIPSCRIP015400")), bursts((64, b"RIPSCRIP")),
         bursts((65, b"RIPSCRIP")), bursts((0, b"RIP"), (0, b"SCRIP")), bursts((3, b"\x1fRIPSCRIP")), b"",
     ],
+    "attributes_answer": [
+        bursts((2, b"\x1b[?62;4;22c")), bursts((2, b"\x1b[?64;1;2;4;6;9;15;16;17;18;21;22;28c")),
+        bursts((2, b"\x1b[?1;2c")), bursts((2, b"\x1b[=67;84;101;114;109;1;324c")), bursts((2, b"\x1b[?1;0c")),
+        bursts((2, b"\x1b[?62;"), (9, b"4;22c")), bursts((2, b"xy"), (3, b"\x1b[0c")), bursts((31, b"\x1b[?4c")),
+        bursts((32, b"\x1b[?4c")), bursts((2, b"hello\x01\xff")), b"",
+    ],
     "command_input": [
         keys((4, b"S"), (4, b"a"), (4, b"\r"), (4, b"X"), (4, b"R"), (4, b"\r"), (4, b"Q")),
         keys((4, b"S"), (4, b"C"), (4, b"\r"), (4, b"B"), (4, b"D"), (4, b"x"), (4, b"q")),

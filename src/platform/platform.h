@@ -6,6 +6,7 @@
 #include "platform/file_system.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
+#include "platform/picture_settings.h"
 #include "platform/signals.h"
 
 namespace tavolen {
@@ -18,6 +19,8 @@ struct Platform {
   ConsoleDisplay& display;
   FileSystem& files;
   SignalSource& signals;
+  // What the door does for a caller without RIPscrip; the real platform reads it from the environment.
+  PictureSettings pictures{};
 };
 
 }  // namespace tavolen

@@ -4,6 +4,7 @@
 
 #include "screens/decoration.h"
 #include "screens/enter_prompt.h"
+#include "screens/rendition.h"
 #include "supervision/time_limit.h"
 
 namespace tavolen {
@@ -31,12 +32,11 @@ std::vector<Text> credits_lines_sent() {
 }
 
 Screen credits_screen(Door& door) {
+  const ScreenRendition& rendition = rendition_of(door);
   check_time_and_status(door);
-  send_line(door, "\f");
-  send_line(door, "!|*");
+  rendition.send_opening(door);
   door.state.activity_mark = door.clock();
-  door.send_to_caller(door.state.crlf);
-  for (const Text& line : credits_lines_sent()) send_line(door, line);
+  rendition.send_credits(door);
   door.print_line("Caller Reading about the authors.");
   door.send_to_caller(door.state.crlf);
   send_enter_prompt(door);

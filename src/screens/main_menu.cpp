@@ -1,6 +1,7 @@
 #include "screens/main_menu.h"
 
 #include "screens/decoration.h"
+#include "screens/rendition.h"
 #include "supervision/command_input.h"
 #include "supervision/return_to_bbs.h"
 #include "supervision/time_limit.h"
@@ -38,7 +39,7 @@ std::vector<Text> main_menu_lines() {
 
 Screen main_menu(Door& door) {
   begin_screen(door);
-  for (const Text& line : main_menu_lines()) send_line(door, line);
+  rendition_of(door).send_main_menu(door);
   door.print_line("Displaying Main Menu to caller. Waiting for command.");
   check_time_and_status(door);
   door.discard_caller_input();

@@ -4,6 +4,7 @@
 
 #include "screens/decoration.h"
 #include "screens/enter_prompt.h"
+#include "screens/rendition.h"
 #include "supervision/command_input.h"
 #include "supervision/time_limit.h"
 
@@ -51,9 +52,11 @@ bool chooser_key(const Text& key) {
   return key.size() == 1 && ((key[0] >= 'A' && key[0] <= 'T') || key[0] == 'X');
 }
 
-// Sends the screen file line by line while it is read; only a file below the gallery directory is read. A line longer than a piece goes out in pieces
-// with its CR LF behind the last: the caller gets the same bytes, and the door never holds more than a
-// piece of the file.
+}  // namespace
+
+// Sends the screen file line by line while it is read; only a file below the gallery directory is read.
+// A line longer than a piece goes out in pieces with its CR LF behind the last: the caller gets the same
+// bytes, and the door never holds more than a piece of the file.
 void send_screen_file(Door& door, const Text& file_name) {
   TextFileReader file = door.open_gallery_text_file(file_name, LineEnds::cr);
   while (!file.at_end()) {
@@ -64,6 +67,8 @@ void send_screen_file(Door& door, const Text& file_name) {
   }
   door.close_file(file);
 }
+
+namespace {
 
 // Why a chosen screen that is there is not sent, for the sysop's console; nothing for a missing (or
 // hidden) file, which is a screen not yet drawn.
@@ -105,7 +110,7 @@ Screen screen_chooser(Door& door) {
     ScreenEntry& entry = door.screen_list[k];
     if (entry.description.empty()) entry.description = entry.file_name;
   }
-  for (const Text& line : chooser_lines(door.screen_list)) send_line(door, line);
+  rendition_of(door).send_chooser(door);
   check_time_and_status(door);
   door.discard_caller_input();
   door.command_key.clear();
@@ -114,8 +119,8 @@ Screen screen_chooser(Door& door) {
 }
 
 Screen show_chosen_screen(Door& door) {
-  send_line(door, "\f");
-  send_line(door, "!|*");
+  const ScreenRendition& rendition = rendition_of(door);
+  rendition.send_opening(door);
   if (door.command_key == "X") return Screen::main_menu;
   const ScreenEntry& entry = door.screen_list[door.command_key[0] - '@'];
   FileKind kind = door.gallery_file_kind(entry.file_name);
@@ -124,7 +129,7 @@ Screen show_chosen_screen(Door& door) {
     return Screen::screen_chooser;
   }
   door.print_line("User Selected Screen " + entry.file_name);
-  send_screen_file(door, entry.file_name);
+  rendition.send_screen(door, entry.file_name);
   send_enter_prompt(door);
   door.state.activity_mark = door.clock();
   wait_for_enter(door);

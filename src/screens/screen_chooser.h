@@ -14,7 +14,10 @@ std::vector<Text> chooser_lines(const ScreenList& screens);
 // Gives every empty description its file name, sends the chooser and waits for A to T or X.
 Screen screen_chooser(Door& door);
 
-// Sends the chosen entry's screen file line by line and the Enter prompt, and waits for Enter; X goes
+// Sends the screen file line by line as it is read, each line with CR LF, up to its first Ctrl-Z.
+void send_screen_file(Door& door, const Text& file_name);
+
+// Sends the chosen entry's screen file (its lines, or its picture) and the Enter prompt, and waits for Enter; X goes
 // back to the main menu, and a missing file straight back to the chooser.
 Screen show_chosen_screen(Door& door);
 

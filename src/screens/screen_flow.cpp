@@ -2,6 +2,7 @@
 
 #include "screens/credits_screen.h"
 #include "screens/main_menu.h"
+#include "screens/rendition.h"
 #include "screens/screen_chooser.h"
 #include "supervision/time_limit.h"
 
@@ -24,8 +25,7 @@ void run_screens(Door& door, Screen first) {
 void send_line(Door& door, const Text& text) { door.send_to_caller(text + door.state.crlf); }
 
 void begin_screen(Door& door) {
-  send_line(door, "\f");
-  send_line(door, "!|*");
+  rendition_of(door).send_opening(door);
   door.state.activity_mark = door.clock();
   door.clear_view_port();
   door.print_line();

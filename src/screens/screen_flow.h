@@ -13,7 +13,8 @@ enum class Screen { main_menu, screen_chooser, show_chosen_screen, credits_scree
 // Sends one line of text with its CR LF in one call.
 void send_line(Door& door, const Text& text);
 
-// The opening of the main menu and the chooser: the form feed and window reset, the inactivity mark,
+// The opening of the main menu and the chooser (the form feed and window reset, or the cleared text
+// screen), the inactivity mark,
 // a fresh scrolling region on the console and the time check.
 void begin_screen(Door& door);
 

@@ -111,6 +111,9 @@ class Door {
   // for whatever reason, so nothing stays open to close here.
   void close_all_files() { step(); }
 
+  // What the sysop set up for callers without RIPscrip.
+  const PictureSettings& picture_settings() const { return platform_.pictures; }
+
   const ConsoleModel& console_model() const { return console_.model(); }
   LocalConsole& console() { return console_; }
   SerialLink& link() { return link_; }

@@ -10,6 +10,14 @@ namespace tavolen {
 // Texts are byte strings of the PC character set, compared byte for byte.
 using Text = std::string;
 
+// How the screens reach the caller: as RIPscrip, or, for a terminal without it, as ANSI text screens
+// with the chosen screens drawn by the door as pictures.
+enum class Rendition { rip, text };
+// The form of those pictures.
+enum class PictureForm { blocks, sixel };
+// The character set of the text screens and of block art.
+enum class TextCharset { cp437, utf8 };
+
 struct SessionState {
   Text caller_name;
   Text baud_text;
@@ -29,6 +37,10 @@ struct SessionState {
   Text version_text;
   double activity_mark = 0;  // seconds since midnight
   Text clock_text;
+  // Chosen once per session, before the first screen; a RIPscrip caller keeps the first values.
+  Rendition rendition = Rendition::rip;
+  PictureForm picture_form = PictureForm::blocks;
+  TextCharset charset = TextCharset::cp437;
 };
 
 // The first 35 lines of the drop file, indexed 1 to 35 (index 0 is unused).

@@ -38,6 +38,16 @@ Environment:
   TAVOLEN_STALL_SECONDS
         seconds a caller's line may take no byte before that counts as a lost
         carrier (default 60; 0 turns this off)
+  TAVOLEN_WITHOUT_RIP=refuse|pictures
+        a caller whose terminal gives no RIPscrip answer: refused (the
+        default), or shown the gallery as text screens, each chosen screen
+        drawn by the door and sent as a picture
+  TAVOLEN_PICTURES=auto|sixel|blocks
+        those pictures as sixel graphics or ANSI block art; auto (the default)
+        asks the terminal (ESC [ c) and takes sixel where it offers it
+  TAVOLEN_CHARSET=auto|cp437|utf8
+        the character set of those text screens and block art; auto (the
+        default) takes UTF-8 for a terminal answering as a DEC one, else CP437
 
 Exit status:
   0      every end of a session: the caller's or the sysop's, a refusal, a

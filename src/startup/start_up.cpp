@@ -9,6 +9,7 @@
 #include "platform/failure.h"
 #include "screens/rip_capability_test.h"
 #include "screens/screen_flow.h"
+#include "screens/terminal_query.h"
 #include "startup/config_file.h"
 #include "startup/drop_file.h"
 #include "startup/screen_list.h"
@@ -87,6 +88,13 @@ void open_the_link(Door& door) {
     door.set_carrier_watch(2);
     state.is_local = false;
   }
+}
+
+// A remote caller whose terminal gave no RIPscrip answer gets text screens and pictures when the sysop
+// offers them; a local log-on is refused whatever the setting.
+bool offers_pictures(const Door& door) {
+  const SessionState& state = door.state;
+  return !state.rip_capable && !state.is_local && door.picture_settings().without_rip == WithoutRip::pictures;
 }
 
 void send_lines(Door& door, std::initializer_list<const char*> lines) {
@@ -174,14 +182,16 @@ void set_up_session(Door& door) {
   state.baud_rate = state.port_number == 0 ? 0 : to_int32(read_number(lines[2]));
   open_the_link(door);
   arm_events(door);
+  for (const Text& refusal : door.picture_settings().refusals) door.print_line(refusal);
   if (lines[20] == "RIP") {
     state.rip_capable = true;
   } else {
     rip_capability_test(door);
   }
+  if (offers_pictures(door)) choose_text_rendition(door);
   check_time_and_status(door);
   if (state.baud_text == "Local") refuse_local_caller(door);
-  if (!state.rip_capable) refuse_caller_without_rip(door);
+  if (!state.rip_capable && state.rendition == Rendition::rip) refuse_caller_without_rip(door);
   run_screens(door, Screen::main_menu);
 }
 

@@ -32,7 +32,8 @@ Text session_closing_line(const Text& time_text, const Text& ending, int status)
 [[noreturn]] void report_usage_error(Door& door);
 
 // Fills the session record from the drop file, opens the caller's port, arms the events, runs the RIP
-// gate and the first time check, then refuses the caller or enters the main menu.
+// gate (and, for a caller without RIPscrip where the sysop offers pictures, asks what the terminal can
+// show) and the first time check, then refuses the caller or enters the main menu.
 [[noreturn]] void set_up_session(Door& door);
 
 // Tells the sysop that the door cannot run locally and returns to the BBS.

@@ -31,7 +31,8 @@ void show_notice(Door& door, const Text& text, std::int16_t lines_before, std::i
 void return_to_bbs(Door& door) {
   const Text& crlf = door.state.crlf;
   door.send_to_caller("\f" + crlf);
-  door.send_to_caller("!|*" + crlf);
+  // A terminal without RIPscrip would show the window reset as text.
+  if (door.state.rendition == Rendition::rip) door.send_to_caller("!|*" + crlf);
   door.set_colours(7);
   door.send_to_caller(closing_banner + crlf);
   door.send_to_caller(crlf);

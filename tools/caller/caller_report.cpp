@@ -104,7 +104,7 @@ void add_seen(std::ostringstream& out, const CallerSession& session, const Repor
     const Seen& item = seen[i];
     std::string_view bytes = received.substr(item.begin, item.end - item.begin);
     std::string name(kind_name(item.kind));
-    if (item.kind == SeenKind::screen_file) name += ", key " + item.key;
+    if (item.kind == SeenKind::screen_file || item.kind == SeenKind::picture) name += ", key " + item.key;
     if (item.kind == SeenKind::chooser && !item.key.empty()) name += ", no screen for " + item.key;
     name.resize(std::max<std::size_t>(name.size() + 1, 28), ' ');
     out << (i < 9 ? "   " : "  ") << i + 1 << ". " << name << bytes.size() << " bytes";
@@ -113,6 +113,8 @@ void add_seen(std::ostringstream& out, const CallerSession& session, const Repor
       out << (same ? " (same buttons)\n" : ", buttons:\n");
       if (!same) add_labels(out, item.labels);
       last_labels = &item.labels;
+    } else if (item.kind == SeenKind::picture) {
+      out << (bytes.starts_with(marks::sixel_start) ? ", sixel graphics\n" : ", ANSI block art\n");
     } else if (item.kind == SeenKind::screen_file) {
       std::string what = identify(options.door_dir, item.key, bytes);
       out << ", " << line_count(bytes) << (what.empty() ? "" : ": " + what) << "\n        begins \""
@@ -149,7 +151,8 @@ std::string session_report(const CallerSession& session, const ReportOptions& op
   add_traffic(out, session);
   out << "Door: " << (session.exit_status() ? session.exit_status()->text() : "still running") << '\n';
   if (!options.outcome.empty()) out << "Script: " << options.outcome << '\n';
-  const std::array<std::pair<const char*, const std::string*>, 3> saved{{
+  const std::array<std::pair<const char*, const std::string*>, 4> saved{{
+      {"Pictures saved in: ", &options.pictures_path},
       {"Whole byte stream saved to: ", &options.record_path},
       {"Timed traffic log saved to: ", &options.timeline_path},
       {"Console output saved to: ", &options.console_path},
@@ -157,6 +160,27 @@ std::string session_report(const CallerSession& session, const ReportOptions& op
   for (const auto& [label, path] : saved)
     if (!path->empty()) out << label << *path << '\n';
   return out.str();
+}
+
+std::optional<std::vector<fs::path>> save_pictures(const CallerSession& session, const fs::path& dir) {
+  std::error_code error;
+  fs::create_directories(dir, error);
+  std::vector<fs::path> written;
+  std::string_view received = session.received();
+  for (const Seen& item : find_screens(received, session.traffic())) {
+    if (item.kind != SeenKind::picture) continue;
+    std::string_view bytes = received.substr(item.begin, item.end - item.begin);
+    std::string number = std::to_string(written.size() + 1);
+    if (number.size() < 2) number.insert(0, "0");
+    std::string key;
+    for (char c : item.key) key += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    fs::path path = dir / (number + "-" + key + (bytes.starts_with(marks::sixel_start) ? ".sixel" : ".ans"));
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    if (!out) return std::nullopt;
+    written.push_back(path);
+  }
+  return written;
 }
 
 }  // namespace tavolen::caller

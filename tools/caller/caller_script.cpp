@@ -12,7 +12,7 @@ namespace tavolen::caller {
 namespace {
 
 // The kind of argument a step takes.
-enum class Arg { none, answer_style, text, key, millis, status, function_key };
+enum class Arg { none, answer_style, attributes_style, text, key, millis, status, function_key };
 
 // One step name of the language.
 struct Syntax {
@@ -24,8 +24,16 @@ struct Syntax {
 };
 
 // Every step of the language, with its --help line ("ARGUMENT  what it does").
-constexpr std::array<Syntax, 19> syntax{{
+constexpr std::array<Syntax, 25> syntax{{
     {"answer", StepKind::answer, Arg::answer_style, {}, "[split|lower|crlf]  wait for the query, answer it"},
+    {"plain", StepKind::plain, Arg::attributes_style, {},
+     "[TERMINAL]  no RIPscrip answer; answer ESC [ c as vt340, xterm, foot, syncterm, vt100 or none"},
+    {"wait-text-menu", StepKind::wait, Arg::none, marks::text_menu_end, "wait for the end of the text main menu"},
+    {"wait-text-chooser", StepKind::wait, Arg::none, marks::text_chooser_end, "wait for the end of the text chooser"},
+    {"wait-text-enter", StepKind::wait, Arg::none, marks::text_enter_prompt, "wait for the text Enter prompt"},
+    {"wait-text-credits", StepKind::wait, Arg::none, marks::text_credits_end, "wait for the end of the text credits"},
+    {"wait-text-closing", StepKind::wait, Arg::none, marks::text_closing_lines,
+     "wait for the closing lines of a text session"},
     {"wait-query", StepKind::wait, Arg::none, marks::rip_query, "wait for the RIPscrip query"},
     {"wait-menu", StepKind::wait, Arg::none, marks::menu_end, "wait for the end of the main menu"},
     {"wait-chooser", StepKind::wait, Arg::none, marks::chooser_end, "wait for the end of the screen chooser"},
@@ -37,7 +45,8 @@ constexpr std::array<Syntax, 19> syntax{{
     {"wait", StepKind::wait, Arg::text, {}, "TEXT  wait for TEXT"},
     {"key", StepKind::send, Arg::key, {}, "K  press K: a character, CR, LF, ESC, SPACE, TAB, BS or \\xHH"},
     {"send", StepKind::send, Arg::text, {}, "TEXT  send TEXT"},
-    {"view", StepKind::view, Arg::key, {}, "L  pick letter L, answer its Enter prompt, wait for the chooser"},
+    {"view", StepKind::view, Arg::key, {},
+     "L  pick letter L, answer its Enter prompt, wait for the chooser (RIPscrip or text)"},
     {"pause", StepKind::pause, Arg::millis, {}, "MS  keep receiving for MS milliseconds"},
     {"quiet", StepKind::quiet, Arg::millis, {}, "MS  fail if anything arrives within MS milliseconds"},
     {"hangup", StepKind::hang_up, Arg::none, {}, "drop the line (the door sees its carrier go)"},
@@ -137,6 +146,15 @@ std::string parse_argument(const Syntax& form, std::string_view arg, Step& step)
       step.split_at = style->split_at;
       return "";
     }
+    case Arg::attributes_style: {
+      std::string_view name = arg.empty() ? "none" : arg;
+      for (const AttributesAnswer& answer : attributes_answers) {
+        if (answer.name != name) continue;
+        step.bytes = answer.bytes;
+        return "";
+      }
+      return "terminal must be vt340, xterm, foot, syncterm, vt100 or none";
+    }
     case Arg::text: {
       std::optional<std::string> bytes = unescape_bytes(arg);
       if (!bytes || bytes->empty()) return "needs a text (escapes: \\r \\n \\e \\f \\t \\s \\; \\\\ \\xHH)";
@@ -211,13 +229,15 @@ std::string Player::send(std::string_view bytes) {
 std::string Player::view(std::string_view letter) {
   pace();
   if (std::string failed = send(letter); !failed.empty()) return failed;
-  std::optional<std::size_t> which =
-      session_.wait_for_any({marks::enter_prompt, marks::chooser_end}, options_.timeout);
+  std::optional<std::size_t> which = session_.wait_for_any(
+      {marks::enter_prompt, marks::chooser_end, marks::text_enter_prompt, marks::text_chooser_end},
+      options_.timeout);
   if (!which) return wait(marks::enter_prompt, "Enter prompt or chooser");
-  if (*which == 1) return "";
+  if (*which % 2 == 1) return "";
   pace();
   if (std::string failed = send("\r"); !failed.empty()) return failed;
-  return wait(marks::chooser_end, "chooser");
+  std::string_view chooser = *which == 0 ? marks::chooser_end : marks::text_chooser_end;
+  return wait(chooser, "chooser");
 }
 
 std::string Player::play(const Step& step) {
@@ -228,6 +248,12 @@ std::string Player::play(const Step& step) {
       if (std::string failed = send(step.bytes.substr(0, step.split_at)); !failed.empty()) return failed;
       session_.pump_for(options_.answer_gap);
       return send(step.bytes.substr(step.split_at));
+    }
+    case StepKind::plain: {
+      if (std::string failed = wait(marks::rip_query, "RIPscrip query"); !failed.empty()) return failed;
+      if (std::string failed = wait(marks::attributes_query, "device attributes query"); !failed.empty())
+        return failed;
+      return step.bytes.empty() ? "" : send(step.bytes);
     }
     case StepKind::wait:
       return wait(step.bytes, '"' + escape_bytes(step.bytes) + '"');

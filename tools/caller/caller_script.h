@@ -15,6 +15,8 @@ namespace tavolen::caller {
 // What one step does.
 enum class StepKind {
   answer,       // wait for the RIPscrip query, then answer it (`bytes`, `split_at` > 0: in two bursts)
+  plain,        // wait for the RIPscrip query and leave it unanswered, then answer the device attributes
+                // query with `bytes` (nothing when empty)
   wait,         // wait for `bytes` at or after the search mark
   send,         // send `bytes` (paced)
   view,         // send the chooser letter `bytes`, wait for the Enter prompt, press CR, wait for the chooser

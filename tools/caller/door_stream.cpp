@@ -15,7 +15,11 @@ struct Ending {
 };
 
 // The Enter prompt closes both the credits and a shown screen file; find_screens() tells them apart.
-constexpr std::array<Ending, 10> endings{{
+constexpr std::array<Ending, 14> endings{{
+    {marks::text_menu_end, SeenKind::main_menu},
+    {marks::text_chooser_end, SeenKind::chooser},
+    {marks::text_enter_prompt, SeenKind::picture},
+    {marks::text_closing_lines, SeenKind::closing},
     {marks::menu_end, SeenKind::main_menu},
     {marks::chooser_end, SeenKind::chooser},
     {marks::enter_prompt, SeenKind::screen_file},
@@ -28,7 +32,8 @@ constexpr std::array<Ending, 10> endings{{
     {marks::line_noise, SeenKind::line_noise},
 }};
 
-constexpr std::array<std::pair<SeenKind, std::string_view>, 11> kind_names{{
+constexpr std::array<std::pair<SeenKind, std::string_view>, 12> kind_names{{
+    {SeenKind::picture, "picture"},
     {SeenKind::main_menu, "main menu"},
     {SeenKind::chooser, "chooser"},
     {SeenKind::credits, "credits"},
@@ -45,7 +50,7 @@ constexpr std::array<std::pair<SeenKind, std::string_view>, 11> kind_names{{
 // Notices are found by their own text; screens span everything since the previous thing found.
 bool is_notice(SeenKind kind) {
   return kind != SeenKind::main_menu && kind != SeenKind::chooser && kind != SeenKind::credits &&
-         kind != SeenKind::screen_file;
+         kind != SeenKind::screen_file && kind != SeenKind::picture;
 }
 
 // Where an ending was found.
@@ -72,15 +77,34 @@ std::string key_before(const std::vector<TrafficEvent>& traffic, std::size_t off
   return key;
 }
 
-// A screen file shown behind its reset: content from the reset's end to the Enter prompt.
+// A screen file shown behind its reset, or a picture behind its text opening: content from the end of
+// that `opening` to the Enter prompt.
 Seen shown_screen(std::string_view received, std::size_t begin, std::size_t prompt_at,
-                  const std::vector<TrafficEvent>& traffic) {
+                  const std::vector<TrafficEvent>& traffic, SeenKind kind = SeenKind::screen_file,
+                  std::string_view opening = marks::screen_reset) {
   std::string_view before = received.substr(begin, prompt_at - begin);
-  std::size_t reset = before.find(marks::screen_reset);
-  std::size_t content = reset == std::string_view::npos ? begin : begin + reset + marks::screen_reset.size();
-  Seen seen{SeenKind::screen_file, content, prompt_at, {}, {}};
+  std::size_t reset = before.find(opening);
+  std::size_t content = reset == std::string_view::npos ? begin : begin + reset + opening.size();
+  Seen seen{kind, content, prompt_at, {}, {}};
   seen.key = key_before(traffic, reset == std::string_view::npos ? begin : begin + reset);
   return seen;
+}
+
+// The entries of a text chooser: each letter's "(L) " and the description up to its padding.
+std::vector<std::string> text_chooser_labels(std::string_view chooser) {
+  std::vector<std::string> labels;
+  for (char letter : std::string_view("ABCDEFGHIJKLMNOPQRSTX")) {
+    std::string open = std::string("(") + letter + ") ";
+    std::size_t start = chooser.find(letter == 'X' ? open : " " + open);
+    if (start == std::string_view::npos) break;
+    std::size_t text = chooser.find(open, start) + open.size();
+    if (chooser.substr(text).starts_with("\033[")) text = chooser.find('m', text) + 1;  // the label's colour
+    std::size_t stop = chooser.find('\033', text);
+    std::string_view label = chooser.substr(text, stop == std::string_view::npos ? stop : stop - text);
+    while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
+    labels.push_back(open + std::string(label));
+  }
+  return labels;
 }
 
 }  // namespace
@@ -88,6 +112,7 @@ Seen shown_screen(std::string_view received, std::size_t begin, std::size_t prom
 std::vector<Seen> find_screens(std::string_view received, const std::vector<TrafficEvent>& traffic) {
   // A letter without a screen file: the display's reset, then at once the chooser's own.
   const std::string again = std::string(marks::screen_reset) + std::string(marks::screen_reset);
+  const std::string text_again = std::string(marks::text_opening) + std::string(marks::text_opening);
   std::vector<Seen> found;
   std::size_t previous = 0;
   for (const Hit& hit : find_endings(received)) {
@@ -96,10 +121,16 @@ std::vector<Seen> find_screens(std::string_view received, const std::vector<Traf
     std::string_view segment = received.substr(previous, end - previous);
     if (is_notice(hit.ending->kind)) {
       found.push_back({hit.ending->kind, hit.at, end, {}, {}});
+    } else if (hit.ending->kind == SeenKind::picture) {
+      if (segment.find(marks::text_credits_end) != std::string_view::npos) {
+        found.push_back({SeenKind::credits, previous, end, {}, {}});
+      } else {
+        found.push_back(shown_screen(received, previous, hit.at, traffic, SeenKind::picture, marks::text_opening));
+      }
     } else if (hit.ending->kind != SeenKind::screen_file) {
       Seen seen{hit.ending->kind, previous, end, {}, {}};
       if (seen.kind == SeenKind::chooser) seen.labels = chooser_labels(segment);
-      if (seen.kind == SeenKind::chooser && segment.starts_with(again))
+      if (seen.kind == SeenKind::chooser && (segment.starts_with(again) || segment.starts_with(text_again)))
         seen.key = key_before(traffic, previous);
       found.push_back(std::move(seen));
     } else if (segment.find(marks::credits_title) != std::string_view::npos) {
@@ -115,7 +146,9 @@ std::vector<Seen> find_screens(std::string_view received, const std::vector<Traf
 std::vector<std::string> chooser_labels(std::string_view chooser) {
   std::vector<std::string> labels;
   std::size_t cursor = chooser.find(marks::chooser_title);
-  if (cursor == std::string_view::npos) return labels;
+  if (cursor == std::string_view::npos) {
+    return chooser.ends_with(marks::text_chooser_end) ? text_chooser_labels(chooser) : labels;
+  }
   std::string letters = "ABCDEFGHIJKLMNOPQRSTX";
   for (char letter : letters) {
     std::string open = std::string("<>(") + letter + ") ";

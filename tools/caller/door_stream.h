@@ -50,7 +50,41 @@ inline constexpr std::string_view line_noise =
     "\xFB\xA8\x65\xED\x50\x15\x09\x8D\x90\xA8\x8D\x50\xAD\xA8\x50\x15\x90\xA8";
 // The second line of the inactivity warning.
 inline constexpr std::string_view idle_warning = "  you will be returned to the BBS!\r\n";
+
+// For a terminal without RIPscrip, once the RIPscrip query has gone unanswered:
+// the primary device attributes query.
+inline constexpr std::string_view attributes_query = "\033[c";
+// What starts every text screen and every picture: colours reset, the screen cleared, the cursor home.
+inline constexpr std::string_view text_opening = "\033[0m\033[2J\033[H";
+// The end of the text main menu: its prompt line.
+inline constexpr std::string_view text_menu_end = "\033[0;1;33mR\033[0;1;37m): \033[0m";
+// The end of the text chooser: its prompt line.
+inline constexpr std::string_view text_chooser_end = "\033[0;1;33mX\033[0;1;37m): \033[0m";
+// The end of the text credits: the cursor put on the row above the Enter prompt's.
+inline constexpr std::string_view text_credits_end = "\033[0m\033[23;1H";
+// The text Enter prompt behind a picture and behind the credits.
+inline constexpr std::string_view text_enter_prompt = "\r\033[0;1;33;41m -=< Enter >=- \033[0m";
+// The closing lines of a text session: no RIPscrip window reset.
+inline constexpr std::string_view text_closing_lines =
+    "\f\r\n\033[1;37m This door was made in Vestria! \033[1;33;44m * \033[0m\r\n\r\n";
+// Where a sixel picture begins and ends (DCS, ST).
+inline constexpr std::string_view sixel_start = "\033P";
+inline constexpr std::string_view sixel_end = "\033\\";
 }  // namespace marks
+
+// The answers a caller without RIPscrip gives to the device attributes query, by terminal name.
+struct AttributesAnswer {
+  std::string_view name;
+  std::string_view bytes;  // empty: no answer at all
+};
+inline constexpr AttributesAnswer attributes_answers[] = {
+    {"vt340", "\033[?64;1;2;4;6;9;15;16;17;18;21;22;28c"},  // xterm -ti vt340: sixel
+    {"xterm", "\033[?64;1;2;6;9;15;16;17;18;21;22;28c"},    // xterm without sixel
+    {"foot", "\033[?62;4;22c"},
+    {"syncterm", "\033[=67;84;101;114;109;1;324c"},
+    {"vt100", "\033[?1;0c"},
+    {"none", ""},
+};
 
 // The kinds of thing found in a received stream.
 enum class SeenKind {
@@ -64,7 +98,8 @@ enum class SeenKind {
   time_expired,
   sysop_notice,
   idle_warning,
-  line_noise
+  line_noise,
+  picture  // a picture the door drew of a screen, for a terminal without RIPscrip
 };
 
 // One screen or notice found in the stream.
@@ -80,7 +115,8 @@ struct Seen {
 
 // The screens and notices in `received`, in order. `traffic` (may be empty) names the keys behind screens.
 std::vector<Seen> find_screens(std::string_view received, const std::vector<TrafficEvent>& traffic);
-// The button labels of one chooser screen, in the order A to T, then X; empty when it has none.
+// The button labels of one chooser screen, in the order A to T, then X; empty when it has none. A text
+// chooser's entries read the same, "(A) " and the description as shown, without its padding.
 std::vector<std::string> chooser_labels(std::string_view chooser);
 // The bytes the door sends for a screen file's content: lines cut at CR (an LF right after it belongs to
 // the line end), NUL bytes dropped, everything from the first Ctrl-Z on left out, CR LF after every line.

@@ -41,6 +41,7 @@ struct Options {
   std::string timeline_path;
   std::string marks_path;
   std::string console_save_path;
+  std::string pictures_path;
   std::string report_path;
   std::optional<int> expect_status;
   bool verbose = false;
@@ -190,6 +191,8 @@ const std::vector<Option>& option_table() {
       {"--marks", "FILE", store([](O & o) -> auto& { return o.marks_path; }),
        "save one line per send: the offset into the recorded stream then, and the bytes sent\n"
        "                          (tavolen-ripview --seen draws what the caller saw at each)"},
+      {"--pictures", "DIR", store([](O & o) -> auto& { return o.pictures_path; }),
+       "save each picture a caller without RIPscrip was shown in DIR, as NN-KEY.sixel or NN-KEY.ans"},
       {"--report", "FILE", store([](O & o) -> auto& { return o.report_path; }),
        "write the report to FILE as well"},
       {"--expect-status", "N", set_expected_status, "fail unless the door ends with exit status N"},
@@ -292,7 +295,9 @@ int run(const Options& options) {
 
   ReportOptions report{
       options.launch.working_dir.empty() ? std::filesystem::current_path() : options.launch.working_dir,
-      outcome, options.record_path, options.timeline_path, options.console_save_path};
+      outcome, options.record_path, options.timeline_path, options.console_save_path, options.pictures_path};
+  if (!report.pictures_path.empty() && !save_pictures(session, report.pictures_path))
+    report.pictures_path += " (COULD NOT BE WRITTEN)";
   if (!report.record_path.empty() && !session.save_received(report.record_path))
     report.record_path += " (COULD NOT BE WRITTEN)";
   if (!report.timeline_path.empty() && !session.save_timeline(report.timeline_path))

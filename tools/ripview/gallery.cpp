@@ -9,12 +9,14 @@
 #include "platform/failure.h"
 #include "platform/posix_file_system.h"
 #include "pictures/rip_canvas.h"
+#include "pictures/picture_encoding.h"
 #include "png_file.h"
 #include "screens/credits_screen.h"
 #include "screens/main_menu.h"
 #include "screens/screen_chooser.h"
 #include "session/door.h"
 #include "startup/screen_list.h"
+#include "terminal_pictures.h"
 
 namespace tavolen::rip {
 
@@ -162,6 +164,19 @@ std::string image(const std::string& file, const std::string& alt) {
   return "<img src=\"" + file + "\" width=\"640\" height=\"350\" alt=\"" + alt + "\">";
 }
 
+// The file of an entry's picture as block art, and a link to it for the entry's part of the page.
+std::string block_art_file(char letter) { return "entry-" + std::string(1, letter) + "-blocks.png"; }
+std::string block_art_link(char letter) {
+  return "<p class=\"file\"><a href=\"" + block_art_file(letter) +
+         "\">As block art</a>: what a caller without RIPscrip sees, in CP437 with the PC font.</p>\n";
+}
+
+// The PNG of a canvas's block art as an ANSI-BBS terminal shows it.
+std::string block_art_png(const Canvas& canvas) {
+  const auto& font = FontSet::installed().bitmap;
+  return png_of_text_screen(read_ansi_screen(block_art(canvas, BlockCharset::cp437), false), font ? &*font : nullptr);
+}
+
 // The list of notes, or a line that there are none.
 std::string notes_html(const std::vector<std::string>& notes) {
   if (notes.empty()) return "<p class=\"clean\">The node check finds nothing here.</p>\n";
@@ -179,7 +194,8 @@ std::string entry_html(const GalleryEntry& entry, const std::vector<std::string>
   } else if (!entry.shown) {
     shot = "<p class=\"missing\">No picture: the door finds no normal file of this name and shows the chooser again.</p>\n";
   } else {
-    shot = image("entry-" + letter + ".png", "Screen " + letter + ": " + html_text(entry.description)) + "\n";
+    shot = image("entry-" + letter + ".png", "Screen " + letter + ": " + html_text(entry.description)) + "\n" +
+           block_art_link(entry.letter);
   }
   std::string about =
       entry.listed ? "<p class=\"file\">File: <code>" + html_text(entry.file_name) + "</code></p>\n" : "";
@@ -212,6 +228,9 @@ bool write_gallery(const NodeScreens& screens, const EntryNotes& notes, const st
       {"main-menu.png", png_of(menu)}, {"chooser.png", png_of(chooser)}, {"credits.png", png_of(drawn(menu, screens.credits))}};
   for (const GalleryEntry& entry : screens.entries) {
     if (entry.shown) files.emplace_back("entry-" + std::string(1, entry.letter) + ".png", png_of(drawn(chooser, entry.screen)));
+  }
+  for (const GalleryEntry& entry : screens.entries) {
+    if (entry.shown) files.emplace_back(block_art_file(entry.letter), block_art_png(drawn(chooser, entry.screen)));
   }
   std::ostringstream page;
   page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Gallery of "

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "pictures/rip_canvas.h"
 #include "png_file.h"
 #include "pictures/rip_checker.h"
+#include "terminal_pictures.h"
 
 namespace {
 
@@ -32,6 +34,8 @@ constexpr const char* kUsage =
     "usage: tavolen-ripview [--check] SCREEN.RIP [PICTURE.PNG]\n"
     "       tavolen-ripview --gallery NODE-DIR OUT-DIR\n"
     "       tavolen-ripview --seen STREAM MARKS OUT-DIR\n"
+    "       tavolen-ripview --sixel STREAM PICTURE.PNG\n"
+    "       tavolen-ripview --block-art ART PICTURE.PNG\n"
     "       tavolen-ripview --help\n";
 
 constexpr const char* kHelp =
@@ -49,6 +53,10 @@ constexpr const char* kHelp =
     "                             holds the bytes the door sent (tavolen-caller --record), MARKS one line\n"
     "                             per key with the stream offset first (tavolen-caller --marks); writes\n"
     "                             OUT-DIR/seen-NN-KEY.png, the screen in front of the caller as it sent KEY\n"
+    "  --sixel STREAM PICTURE.PNG decodes the first sixel picture in STREAM (what a caller without\n"
+    "                             RIPscrip was sent) with libsixel and writes it as it came\n"
+    "  --block-art ART PICTURE.PNG  draws ANSI text such as block art (CP437, or UTF-8 when ART reads as\n"
+    "                             UTF-8) as an 80 by 24 terminal shows it, with the PC font, 640 by 384\n"
     "\n"
     "Fonts, read at run time from Debian's packages:\n"
     "  font 0      the PC's 8x8 characters of console-setup-linux's /usr/share/consolefonts/Uni2-VGA8.psf.gz\n"
@@ -198,6 +206,35 @@ int draw_seen(const std::string& stream_name, const std::string& marks_name, con
   return kOk;
 }
 
+// Writes a picture made from the bytes of one file: --sixel or --block-art.
+int draw_terminal_picture(const std::string& option, const std::string& in_name, const std::string& out_name) {
+  std::string bytes;
+  if (!read_all(in_name, bytes)) {
+    std::cerr << "tavolen-ripview: cannot read " << in_name << '\n';
+    return kTrouble;
+  }
+  std::string error;
+  std::optional<std::string> picture;
+  if (option == "--sixel") {
+    const auto decoded = tavolen::rip::decode_sixel(bytes, error);
+    if (decoded) picture = tavolen::rip::png_of_sixel(*decoded, error);
+  } else {
+    warn_missing_fonts();
+    const auto& font = tavolen::rip::FontSet::installed().bitmap;
+    const auto screen = tavolen::rip::read_ansi_screen(bytes, tavolen::rip::looks_like_utf8(bytes));
+    picture = tavolen::rip::png_of_text_screen(screen, font ? &*font : nullptr);
+  }
+  if (!picture) {
+    std::cerr << "tavolen-ripview: " << in_name << ": " << error << '\n';
+    return kTrouble;
+  }
+  if (!write_all(out_name, *picture)) {
+    std::cerr << "tavolen-ripview: cannot write " << out_name << '\n';
+    return kTrouble;
+  }
+  return kOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,6 +256,13 @@ int main(int argc, char** argv) {
       return kTrouble;
     }
     return draw_seen(args[1], args[2], args[3]);
+  }
+  if (!args.empty() && (args[0] == "--sixel" || args[0] == "--block-art")) {
+    if (args.size() != 3) {
+      std::cerr << kUsage;
+      return kTrouble;
+    }
+    return draw_terminal_picture(args[0], args[1], args[2]);
   }
   bool check = false;
   std::vector<std::string> names;

@@ -44,6 +44,14 @@ TEST(ParseScript, EachStepBecomesItsActionAndBytes) {
       {"exit 255", StepKind::exit, "", 0, 0, 255},
       {"sysop F1", StepKind::sysop, "\033OP"},
       {"sysop F4", StepKind::sysop, "\033OS"},
+      {"plain", StepKind::plain, ""},
+      {"plain none", StepKind::plain, ""},
+      {"plain vt340", StepKind::plain, "\033[?64;1;2;4;6;9;15;16;17;18;21;22;28c"},
+      {"plain foot", StepKind::plain, "\033[?62;4;22c"},
+      {"plain syncterm", StepKind::plain, "\033[=67;84;101;114;109;1;324c"},
+      {"wait-text-menu", StepKind::wait, std::string(marks::text_menu_end)},
+      {"wait-text-enter", StepKind::wait, std::string(marks::text_enter_prompt)},
+      {"wait-text-closing", StepKind::wait, std::string(marks::text_closing_lines)},
   };
   for (const Parsed& expected : cases) {
     SCOPED_TRACE(expected.text);
@@ -79,6 +87,7 @@ TEST(ParseScript, RefusesMistakesAndNamesTheStep) {
       {"pause", "milliseconds"},         {"pause -5", "milliseconds"},
       {"pause 1s", "milliseconds"},      {"exit 256", "exit status from 0 to 255"},
       {"sysop F5", "F1, F2, F3 or F4"},  {"hangup now", "takes no argument"},
+      {"plain amiga", "vt340, xterm, foot, syncterm, vt100 or none"},
   };
   for (const auto& [text, message] : cases) {
     SCOPED_TRACE(text);

@@ -1,6 +1,8 @@
 // The simulated caller's session against small shell-script doors: the line in both directions, hang-up,
 // the door's end, its environment and working directory, and the places its console can go.
 #include "caller_session.h"
+#include "caller_report.h"
+#include "door_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +220,28 @@ TEST(CallerSession, MarksEachSendWithHowMuchOfTheStreamHadArrived) {
   ASSERT_TRUE(session.save_marks(file));
   EXPECT_EQ(read_file(file), "6 S\n15 \\r\n");
   fs::remove(file);
+}
+
+TEST(CallerSession, KeepsEachPictureByTheKeyThatAskedForIt) {
+  // A door without RIPscrip: a sixel picture for the first key, block art for the second.
+  const std::string opening = "\\033[0m\\033[2J\\033[H";
+  const std::string prompt = "\\r\\033[0;1;33;41m -=< Enter >=- \\033[0m";
+  CallerSession session;
+  session.start(shell_door("printf 'chooser' >&3; head -c 1 <&3 >/dev/null; printf '" + opening +
+                           "\\033Pq#0~\\033\\\\\\r\\n" + prompt + "' >&3; head -c 1 <&3 >/dev/null; printf '" +
+                           opening + "AB" + prompt + "' >&3"));
+  ASSERT_TRUE(session.wait_for("chooser", limit));
+  ASSERT_TRUE(session.send("A"));
+  ASSERT_TRUE(session.wait_for(marks::text_enter_prompt, limit));
+  ASSERT_TRUE(session.send("b"));
+  ASSERT_TRUE(session.wait_exit(limit));
+  fs::path dir = fs::temp_directory_path() / ("tavolen-caller-pictures-" + std::to_string(::getpid()));
+  auto written = save_pictures(session, dir);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(*written, (std::vector<fs::path>{dir / "01-A.sixel", dir / "02-b.ans"}));
+  EXPECT_EQ(read_file(dir / "01-A.sixel"), "\033Pq#0~\033\\\r\n");
+  EXPECT_EQ(read_file(dir / "02-b.ans"), "AB");
+  fs::remove_all(dir);
 }
 
 TEST(CallerSession, ReportsADoorThatCannotBeStarted) {

@@ -1,0 +1,28 @@
+// The two renditions of the door's screens: RIPscrip, and ANSI text with pictures for a terminal
+// without it. The screen routines run the same flow for both and send through the session's rendition.
+#pragma once
+
+#include "session/door.h"
+
+namespace tavolen {
+
+struct ScreenRendition {
+  // What starts every screen and the display of a chosen one: the form feed line and the window reset,
+  // or the cleared text screen.
+  void (*send_opening)(Door& door);
+  // The main menu behind its opening.
+  void (*send_main_menu)(Door& door);
+  // The chooser behind its opening, with the session's screen list.
+  void (*send_chooser)(Door& door);
+  // The credits behind their opening, up to the last credits line.
+  void (*send_credits)(Door& door);
+  // The Enter prompt behind the credits and behind a chosen screen.
+  void (*send_enter_prompt)(Door& door);
+  // The chosen screen file: its lines as stored, or the picture the door draws of it.
+  void (*send_screen)(Door& door, const Text& file_name);
+};
+
+// The rendition that the session uses.
+const ScreenRendition& rendition_of(const Door& door);
+
+}  // namespace tavolen
