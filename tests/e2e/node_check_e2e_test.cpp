@@ -148,7 +148,7 @@ TEST_F(ExampleNode, BrokenGetsOneLinePerFindingAndStatusOne) {
             "COM1: the caller's port (/nonexistent/ttyS0) cannot be opened: No such file or directory\n"
             "WINTER.RIP (entry L): is missing: choosing entry L only brings the chooser back\n"
             "CHESS.RIP (entry S): is a directory: choosing entry S only brings the chooser back\n"
-            "Node check: 3 findings in 3 files.\n");
+            "Node check: 3 faults in 3 files.\n");
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(names_in(root_), before);
   expect_port_untouched();
@@ -160,7 +160,7 @@ TEST_F(ExampleNode, OtherArgumentsAreAUsageError) {
     const Ran ran = run_door(door_, arguments, port_);
     EXPECT_EQ(ran.status, 2);
     EXPECT_EQ(ran.out, "");
-    EXPECT_EQ(ran.err, "Usage: tavolen --check CONFIG\n");
+    EXPECT_EQ(ran.err, "Usage: tavolen --check [--fix] CONFIG\n");
   }
   EXPECT_FALSE(fs::exists(door_ / "TAVOLEN.ERR")) << "not the door's own usage error";
 }

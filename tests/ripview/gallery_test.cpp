@@ -161,7 +161,7 @@ TEST(GalleryPage, ShowsTheDoorsScreensAndTheTwentyEntriesWithPicturesThatDecode)
     screens = send_node_screens();
   }
   EntryNotes notes;
-  notes[2] = {"a finding about entry B"};
+  notes[2] = {PageNote("a finding about entry B")};
   std::string error;
   ASSERT_TRUE(write_gallery(screens, notes, "example node", out, error)) << error;
   const Page page = read_page(out);
@@ -282,10 +282,11 @@ TEST(SortFindings, PutEachFindingBesideItsEntryAndEveryEntryThatNamesItsFile) {
   const EntryNotes notes = sort_findings(findings, screens);
   const std::string sunset = format_finding(findings[0]);
   const std::string other_case = format_finding(findings[4]);
-  EXPECT_EQ(notes[1], (std::vector<std::string>{sunset, other_case}));
-  EXPECT_EQ(notes[17], (std::vector<std::string>{sunset, other_case}));
-  EXPECT_EQ(notes[3], (std::vector<std::string>{format_finding(findings[1])}));
-  EXPECT_EQ(notes[0], (std::vector<std::string>{format_finding(findings[2]), format_finding(findings[3])}));
+  using Notes = std::vector<PageNote>;
+  EXPECT_EQ(notes[1], (Notes{sunset, other_case}));
+  EXPECT_EQ(notes[17], (Notes{sunset, other_case}));
+  EXPECT_EQ(notes[3], (Notes{format_finding(findings[1])}));
+  EXPECT_EQ(notes[0], (Notes{format_finding(findings[2]), format_finding(findings[3])}));
   for (std::size_t k : {2u, 4u, 18u, 19u, 20u}) EXPECT_TRUE(notes[k].empty()) << k;
 }
 

@@ -76,7 +76,7 @@ std::function<void(CheckNode&)> drop_line(int index, std::string value) {
   return [index, value](CheckNode& node) { node.drop_lines[static_cast<std::size_t>(index)] = value; };
 }
 
-const std::string drop = "c:\\bbs\\node1\\DOOR.SYS";  // named as the configuration file writes it
+const std::string drop = "/bbs/node1/DOOR.SYS";  // as the configuration file names it, with "/" for Linux
 const std::string list = "FILELIST.DAT";
 
 std::vector<BrokenCase> broken_cases() {
@@ -85,10 +85,10 @@ std::vector<BrokenCase> broken_cases() {
       {"ConfigMissing", [](CheckNode& n) { n.config = "other.cfg"; }, {{"other.cfg", "", 0, "is missing: the door would stop with error 53"}}},
       {"ConfigOfOneLine", [](CheckNode& n) { n.config_text = "c:\\bbs\\node1\r\n"; }, {{"node.cfg", "", 0, "has fewer than 2 lines: the door would stop with error 62"}}},
       {"NoConfigNamed", [](CheckNode& n) { n.config = "   "; }, {{"", "", 0, "usage error 201"}}},
-      {"DropDirectoryMissing", [](CheckNode& n) { n.config_text = "c:\\bbs\\node9\r\nx\r\n"; }, {{"c:\\bbs\\node9\\DOOR.SYS", "", 0, "error 76"}}},
+      {"DropDirectoryMissing", [](CheckNode& n) { n.config_text = "c:\\bbs\\node9\r\nx\r\n"; }, {{"/bbs/node9/DOOR.SYS", "", 0, "error 76"}}},
       {"DropFileOf34Lines", [](CheckNode& n) { n.write(); n.fake.files.files.clear(); n.drop_lines[35] = ""; n.config_text = "c:\\short\r\nx\r\n";
          std::string door_sys; for (int i = 1; i <= 34; ++i) door_sys += n.drop_lines[i] + "\r\n"; n.fake.files.add("C:\\SHORT\\DOOR.SYS", door_sys); },
-       {{"c:\\short\\DOOR.SYS", "", 0, "has fewer than 35 lines: the door would stop with error 62"}}},
+       {{"/short/DOOR.SYS", "", 0, "has fewer than 35 lines: the door would stop with error 62"}}},
       {"ScreenListOf19Lines", [](CheckNode& n) { n.list_lines.pop_back(); }, {{list, "", 0, "has only 19 lines"}}},
       {"ScreenListUnreadable", [](CheckNode& n) { n.write(); n.fake.files.read_failures["./FILELIST.DAT"] = 70; },
        {{list, "", 0, "cannot be read: the door would stop with error 70"}}},
@@ -102,7 +102,8 @@ std::vector<BrokenCase> broken_cases() {
       {"ScreenUnreadable", [](CheckNode& n) { n.write(); n.fake.files.read_failures["./SCREEN03.RIP"] = 70; },
        {{"SCREEN03.RIP", "", 'C', "cannot be read: choosing entry C would end the session with error 70"}}},
       {"ScreenLineAfterAnLfInsideALine", [](CheckNode& n) { n.screens["SCREEN03.RIP"] = "!|c0F\r\n!|c01\n!|L00\r\n"; },
-       {{"SCREEN03.RIP", "line 3", 'C', "cannot parse"}}},
+       {{"SCREEN03.RIP", "line 3", 'C', "cannot parse"},
+        {"SCREEN03.RIP", "", 'C', "mixes line ends: line 2 ends in LF alone, the others in CR LF", Severity::note}}},
       {"ScreenLineAterminalCannotParse", [](CheckNode& n) { n.screens["SCREEN03.RIP"] = "!|c0F\r\nplain text\r\n!|L0000\r\n!|#|#|#\r\n"; },
        {{"SCREEN03.RIP", "line 3", 'C', "a RIPscrip 1.54 terminal cannot parse this line"}}},
       {"ScreenContinuedLineFaultAtItsFirstLine", [](CheckNode& n) { n.screens["SCREEN03.RIP"] = "!|c0F|@0000a\\\r\nb!\r\n!|#|#|#\r\n"; },
@@ -152,6 +153,7 @@ TEST_P(BrokenNode, ReportsEachFaultOnceByFileAndPlace) {
     EXPECT_EQ(found[i].where, expected.where) << report;
     EXPECT_EQ(found[i].entry, expected.entry) << report;
     EXPECT_NE(found[i].text.find(expected.text), std::string::npos) << report;
+    EXPECT_EQ(found[i].severity, expected.severity) << report;
   }
   EXPECT_EQ(node.fake.world.opens, 0) << "the port is looked at, never opened";
   EXPECT_EQ(node.fake.files.find("KORVENDA.ERR"), nullptr);
@@ -161,27 +163,45 @@ TEST_P(BrokenNode, ReportsEachFaultOnceByFileAndPlace) {
 INSTANTIATE_TEST_SUITE_P(Faults, BrokenNode, testing::ValuesIn(broken_cases()),
                          [](const auto& test) { return test.param.name; });
 
+// What the check says of a screen whose lines end in LF alone with no command continued over them.
+const std::string lf_note_end =
+    "; no command is continued over them, so terminals draw it right, but a RIPscrip terminal such as SyncTERM "
+    "draws continued lines over a lone LF wrong: convert it with unix2dos (Debian's dos2unix package) or with "
+    "tavolen --check --fix, which writes a copy with CR LF line ends beside it\n";
+const std::string notes_heading =
+    "Notes (outside the RIPscrip 1.54 letter, but drawn right by terminals such as SyncTERM and RIPtermJS):\n";
+
 TEST(NodeCheck, ASoundNodeHasNothingToReport) {
-  const std::vector<std::pair<std::string, std::function<void(CheckNode&)>>> sound = {
+  struct Sound {
+    std::string name;
+    std::function<void(CheckNode&)> change;
+    std::string report = "Node check: nothing wrong found.\n";
+  };
+  const std::vector<Sound> sound = {
       {"as it is", [](CheckNode&) {}},
       {"a label of 28 characters", description_of_c("Exactly twenty-eight chars..")},
       {"an escaped bang, one character wide", description_of_c("Twenty-eight with a bang\\!..")},
       {"a name in another case", list_line(3, "screen03.rip  Found as the door finds it")},
       {"blanks around the name", list_line(3, " SCREEN03.RIP Screen")},
-      {"a screen of LF lines", [](CheckNode& n) { n.screens["SCREEN03.RIP"] = "!|c0F\n!|L00001010\n!|#|#|#\n"; }},
-      {"a screen of mixed lines", [](CheckNode& n) { n.screens["SCREEN03.RIP"] = "!|c0F\r\n!|L00001010\n\r\n"; }},
+      // Terminals draw these right, but the sysop learns of their line ends, apart from the faults.
+      {"a screen of LF lines", [](CheckNode& n) { n.screens["SCREEN03.RIP"] = "!|c0F\n!|L00001010\n!|#|#|#\n"; },
+       notes_heading + "  SCREEN03.RIP (entry C): has lines that end in LF alone" + lf_note_end +
+           "Node check: no faults; 1 note in 1 file.\n"},
+      {"a screen of mixed lines", [](CheckNode& n) { n.screens["SCREEN03.RIP"] = "!|c0F\r\n!|L00001010\n\r\n"; },
+       notes_heading + "  SCREEN03.RIP (entry C): mixes line ends: line 2 ends in LF alone, the others in CR LF" +
+           lf_note_end + "Node check: no faults; 1 note in 1 file.\n"},
       {"a screen with a trailer", [](CheckNode& n) { n.screens["SCREEN03.RIP"] = "!|c0F\r\n\x1a!|broken\n"; }},
       {"an LF-only screen list", [](CheckNode& n) { n.list_end = "\n"; }},
       {"lines past the 20th", [](CheckNode& n) { n.list_lines.push_back("NOT READ.RIP  |<>!\\"); }},
   };
-  for (const auto& [name, change] : sound) {
-    SCOPED_TRACE(name);
+  for (const Sound& c : sound) {
+    SCOPED_TRACE(c.name);
     CheckNode node;
-    change(node);
+    c.change(node);
     node.write();
     std::string report;
     EXPECT_EQ(run_node_check(node.fake.platform, node.config, report), 0);
-    EXPECT_EQ(report, "Node check: nothing wrong found.\n");
+    EXPECT_EQ(report, c.report);
   }
 }
 
@@ -194,7 +214,7 @@ TEST(NodeCheck, TheReportIsOneLinePerFindingAndASummary) {
   std::string report;
   EXPECT_EQ(run_node_check(node.fake.platform, node.config, report), 1);
   EXPECT_EQ(report,
-            "c:\\bbs\\node1\\DOOR.SYS line 19: \"0\" minutes left: with one minute or less the door ends the session "
+            "/bbs/node1/DOOR.SYS line 19: \"0\" minutes left: with one minute or less the door ends the session "
             "at once with its time notice\n"
             "SCREEN03.RIP (entry C): is missing: choosing entry C only brings the chooser back\n"
             "SCREEN05.RIP line 1 (entry E): a RIPscrip 1.54 terminal cannot parse this line: |Q at column 2: "
@@ -202,7 +222,7 @@ TEST(NodeCheck, TheReportIsOneLinePerFindingAndASummary) {
             "SCREEN05.RIP line 3 (entry E): a RIPscrip 1.54 terminal cannot parse this line: |L at column 2: "
             "argument y0 wants 2 digits, found 0; |L at column 2: argument x1 wants 2 digits, found 0; |L at "
             "column 2: argument y1 wants 2 digits, found 0\n"
-            "Node check: 4 findings in 3 files.\n");
+            "Node check: 4 faults in 3 files.\n");
 }
 
 TEST(NodeCheck, AScreenFileOfManyBadLinesIsSummedUpAfterTen) {
