@@ -100,8 +100,8 @@ std::optional<std::string> read_input(FileSystem& files, const Text& name, int l
                                       const std::string& origin = "") {
   const FileKind kind = files.file_kind(name);
   if (kind == FileKind::directory || kind == FileKind::other) {
-    out.add(name, "", 0, kind_words(kind) + ": the door reads only plain files and would stop with error 75 (" +
-                             failure_message(failure::path_file_access).text + ")");
+    out.add(name, "", 0, kind_words(kind) + ": the door reads only plain files and would stop here; the check "
+                             "does not open it");
     return std::nullopt;
   }
   try {
@@ -443,18 +443,20 @@ class ScreenReader {
     }
     std::string line = std::move(line_);
     line_.clear();
-    const bool continued = (!chain_.empty() || line.starts_with("!|")) && continues(line);
+    const bool in_command = !chain_.empty() || chain_overflowed_ || line.starts_with("!|");
+    const bool continued = in_command && continues(line);
     if (continued && lone_lf && ++e.continued_over_lf == 1) e.first_continued_over_lf = number_;
-    if (chain_.empty() && !line.starts_with("!|")) return;  // plain text for the terminal's text window
+    if (!in_command) return;  // plain text for the terminal's text window
+    if (chain_overflowed_) {  // the rest of a command too long to check
+      chain_overflowed_ = continued;
+      return;
+    }
     if (chain_.empty()) chain_start_ = number_;
     if (chain_.size() + line.size() > longest_line) {
       out_.add(file_, "line " + std::to_string(chain_start_), entry_,
                "starts a command continued over more than " + std::to_string(longest_line) +
                    " bytes: no RIPscrip terminal reads a command of that length; the check skips it");
       chain_.clear();
-      chain_overflowed_ = true;
-    }
-    if (chain_overflowed_) {
       chain_overflowed_ = continued;
       return;
     }
@@ -516,9 +518,10 @@ void check_screen_line_ends(const Text& file, char entry, const ScreenLineEnds& 
 void check_screen_file(FileSystem& files, char entry, const Text& file, Findings& out) {
   const FileKind kind = files.gallery_file_kind(file);
   if (kind != FileKind::normal) {
-    const std::string letter(1, entry);
+    const std::string outcome = entry == 0 ? " the door would not send it"
+                                           : " choosing entry " + std::string(1, entry) + " only brings the chooser back";
     out.add(file, "", entry, kind_words(kind) + (kind == FileKind::outside ? ": the door never opens it, and" : ":") +
-                                 " choosing entry " + letter + " only brings the chooser back");
+                                 outcome);
     return;
   }
   try {
@@ -527,7 +530,7 @@ void check_screen_file(FileSystem& files, char entry, const Text& file, Findings
     screen.read(reader);
     check_screen_line_ends(file, entry, screen.ends(), out);
   } catch (const RuntimeFailure& failure) {
-    out.add(file, "", entry, "cannot be read: choosing entry " + std::string(1, entry) +
+    out.add(file, "", entry, "cannot be read: " + (entry == 0 ? std::string("sending it") : "choosing entry " + std::string(1, entry)) +
                                  " would end the session with " + failure_words(failure));
   }
 }
@@ -671,6 +674,12 @@ std::vector<NodeFinding> check_screen_list(FileSystem& files) {
     if (file == no_screen_name && files.gallery_file_kind(file) != FileKind::normal) continue;  // reported as unnamed
     check_screen_file(files, letter, file, out);
   }
+  return out.take();
+}
+
+std::vector<NodeFinding> check_screen(FileSystem& files, std::string_view file) {
+  Findings out;
+  check_screen_file(files, 0, Text(file), out);
   return out.take();
 }
 

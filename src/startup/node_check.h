@@ -32,6 +32,10 @@ struct NodeFinding {
 // findings carry the first of those entries' letter.
 std::vector<NodeFinding> check_screen_list(FileSystem& files);
 
+// The findings of one screen file on its own, as check_screen_list finds them for an entry's screen:
+// what it is if not a plain file (never opened then), its RIPscrip lines, its line ends.
+std::vector<NodeFinding> check_screen(FileSystem& files, std::string_view file);
+
 // Every finding of the node whose configuration file `config_name` names, as the door would be started
 // with it in the working directory: the configuration file, the drop file and its values, the caller's
 // port (looked at, never opened), and everything check_screen_list finds.
