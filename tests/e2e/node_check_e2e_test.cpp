@@ -37,47 +37,6 @@ struct Ran {
   std::string err;
 };
 
-// Everything that can still be read from `fd`, up to its end.
-std::string read_all(int fd) {
-  std::string text;
-  char buffer[4096];
-  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
-  return text;
-}
-
-// Runs the built door with `arguments` in `dir`, with TAVOLEN_COM1 set to `port`.
-Ran run_door(const fs::path& dir, std::vector<std::string> arguments, const std::string& port) {
-  int out[2];
-  int err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    close(out[0]);
-    close(err[0]);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    setenv("TAVOLEN_COM1", port.c_str(), 1);
-    unsetenv("TAVOLEN_CONSOLE");
-    std::vector<char*> argv = {const_cast<char*>(TAVOLEN_BINARY)};
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    execv(TAVOLEN_BINARY, argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  Ran ran;
-  ran.out = read_all(out[0]);  // the report is short: it fits the pipe, so reading one after the other is safe
-  ran.err = read_all(err[0]);
-  close(out[0]);
-  close(err[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return ran;
-}
-
 // What a command run under a deadline left, with the most memory it held.
 struct Bounded {
   int status = -1;       // the exit status, or -1 when it ended by a signal (an abort) or was killed
@@ -102,6 +61,7 @@ Bounded run_bounded(const fs::path& dir, const std::string& program, std::vector
     close(err[0]);
     if (chdir(dir.c_str()) != 0) _exit(127);
     setenv("TAVOLEN_COM1", port.c_str(), 1);
+    unsetenv("TAVOLEN_CONSOLE");
     std::vector<char*> argv = {const_cast<char*>(program.c_str())};
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -143,6 +103,12 @@ Bounded run_bounded(const fs::path& dir, const std::string& program, std::vector
   ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   ran.max_rss_kb = usage.ru_maxrss;
   return ran;
+}
+
+// Runs the built door with `arguments` in `dir`, with TAVOLEN_COM1 set to `port`.
+Ran run_door(const fs::path& dir, std::vector<std::string> arguments, const std::string& port) {
+  const Bounded ran = run_bounded(dir, TAVOLEN_BINARY, std::move(arguments), port);
+  return {ran.status, ran.out, ran.err};
 }
 
 // The whole content of a file.
