@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "door_node.h"
+#include "gallery_files.h"
 #include "platform/text_file.h"
 #include "startup/node_check.h"
 
@@ -289,26 +290,12 @@ TEST(NodeCheck, CountsInGoodEnglish) {
   EXPECT_EQ(node.check().back().text, "1 more RIPscrip line that a 1.54 terminal cannot parse");
 }
 
-// A file system whose gallery names some screens as leading outside it, and that fails the test if any
-// of them is opened all the same.
-class GalleryWithOutsideNames : public MemoryFileSystem {
- public:
-  std::set<std::string> outside;  // normalised names
-  FileKind gallery_file_kind(std::string_view name) override {
-    return outside.count(normalise(name)) ? FileKind::outside : file_kind(name);
-  }
-  std::unique_ptr<ReadableFile> open_gallery_file(std::string_view name) override {
-    if (outside.count(normalise(name))) ADD_FAILURE() << "opened " << name;
-    return open_for_reading(name);
-  }
-};
-
 TEST(NodeCheck, NamesEachScreenOutsideTheGalleryByItsLetterAndNeverOpensIt) {
   CheckNode node;
   node.list_lines[1] = "/etc/passwd   Absolute";
   node.list_lines[3] = "..\\SECRET.RIP A step up";
   node.write();
-  GalleryWithOutsideNames files;
+  fake::GalleryWithOutsideNames files;
   files.files = node.fake.files.files;
   files.directories = node.fake.files.directories;
   files.add("/ETC/PASSWD", "root:x:0:0\r\n");
