@@ -5,6 +5,7 @@
 #include "gallery.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -580,6 +581,32 @@ TEST(GalleryPage, SaysWhyThePictureOfAScreenThatClearsItselfIsBlack) {
   if (fs::exists(rips)) {
     EXPECT_NE(entry('E').find(why), std::string::npos) << "11FV.RIP";
   }
+}
+
+TEST(ViewerCommand, CheckShowsFaultsThenNotesApartAndWaitsOnNothing) {
+  TempDir dir;
+  const std::string viewer = TAVOLEN_RIPVIEW_BINARY;
+  write_file(dir.path() / "NOTES.RIP", "!|W0|R0000HS00\r\n");
+  const CommandRun notes = run(viewer + " --check " + (dir.path() / "NOTES.RIP").string());
+  EXPECT_EQ(notes.output,
+            "Notes (outside the RIPscrip 1.54 letter, but drawn right by SyncTERM and RIPtermJS):\n  " +
+                (dir.path() / "NOTES.RIP").string() +
+                " line 1: outside the RIPscrip 1.54 letter, though SyncTERM and RIPtermJS draw it right: |W at column "
+                "2: argument mode wants 2 digits, found 1 (terminals read \"0\" as 0); |R at column 5: argument x1 is "
+                "640, outside 0..639\n");
+  EXPECT_EQ(notes.status, 0) << "notes alone are no fault";
+  const CommandRun piped = run("printf '!|c0\\r\\n!|W0\\r\\n' | " + viewer + " --check -");
+  EXPECT_EQ(piped.output,
+            "- line 1: a RIPscrip 1.54 terminal cannot parse this line: |c at column 2: argument color wants 2 digits, "
+            "found 1\nNotes (outside the RIPscrip 1.54 letter, but drawn right by SyncTERM and RIPtermJS):\n  - line 2: "
+            "outside the RIPscrip 1.54 letter, though SyncTERM and RIPtermJS draw it right: |W at column 2: argument "
+            "mode wants 2 digits, found 1 (terminals read \"0\" as 0)\n");
+  EXPECT_EQ(piped.status, 1);
+  const fs::path fifo = dir.path() / "PIPE.RIP";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const CommandRun waited = run("timeout 20 " + viewer + " --check " + fifo.string() + " 2>&1");
+  EXPECT_EQ(waited.output, "tavolen-ripview: " + fifo.string() + " is not a plain file (a FIFO, a device or a socket): not read\n");
+  EXPECT_EQ(waited.status, 1);
 }
 
 }  // namespace
