@@ -93,7 +93,7 @@ bool write_all(const std::string& name, const std::string& bytes) {
 // Tells on standard error which fonts are drawn as blocks, once.
 void warn_missing_fonts() {
   for (const std::string& warning : tavolen::rip::FontSet::installed().warnings) {
-    std::cerr << "tavolen-ripview: warning: " << warning << '\n';
+    std::cerr << "tavolen-ripview: warning: " << tavolen::escaped_for_terminal(warning) << '\n';
   }
 }
 
@@ -129,7 +129,7 @@ std::size_t report_faults(const std::string& name, const std::string& content) {
 std::string not_plain(const std::string& name) {
   struct stat info{};
   if (name == "-") return "";
-  if (::stat(name.c_str(), &info) != 0) return "cannot read " + name;
+  if (::stat(name.c_str(), &info) != 0) return "cannot read " + tavolen::escaped_for_terminal(name);
   if (S_ISREG(info.st_mode)) return "";
   return tavolen::escaped_for_terminal(name) + (S_ISDIR(info.st_mode) ? " is a directory" : " is not a plain file (a FIFO, a device or a socket)") +
          ": not read";
@@ -157,7 +157,7 @@ int view_screen(const std::vector<std::string>& names, bool check) {
     tavolen::rip::Canvas canvas;
     canvas.run_lines(lines);
     if (!write_all(names[1], png_of(canvas))) {
-      std::cerr << "tavolen-ripview: cannot write " << names[1] << '\n';
+      std::cerr << "tavolen-ripview: cannot write " << tavolen::escaped_for_terminal(names[1]) << '\n';
       return kTrouble;
     }
   }
@@ -228,7 +228,8 @@ int draw_seen(const std::string& stream_name, const std::string& marks_name, con
   std::string stream;
   std::string marks;
   if (!read_all(stream_name, stream) || !read_all(marks_name, marks)) {
-    std::cerr << "tavolen-ripview: cannot read " << stream_name << " or " << marks_name << '\n';
+    std::cerr << "tavolen-ripview: cannot read " << tavolen::escaped_for_terminal(stream_name) << " or "
+              << tavolen::escaped_for_terminal(marks_name) << '\n';
     return kTrouble;
   }
   const fs::path out = out_name;
@@ -255,10 +256,10 @@ int draw_seen(const std::string& stream_name, const std::string& marks_name, con
     std::snprintf(number, sizeof number, "%02d", ++count);
     const fs::path path = out / ("seen-" + std::string(number) + "-" + key_word(sent) + ".png");
     if (!write_all(path.string(), last_picture)) {
-      std::cerr << "tavolen-ripview: cannot write " << path.string() << '\n';
+      std::cerr << "tavolen-ripview: cannot write " << tavolen::escaped_for_terminal(path.string()) << '\n';
       return kTrouble;
     }
-    std::cout << path.string() << '\n';
+    std::cout << tavolen::escaped_for_terminal(path.string()) << '\n';
   }
   return kOk;
 }
