@@ -514,9 +514,9 @@ void check_screen_line_ends(const Text& file, char entry, const ScreenLineEnds& 
 }
 
 // The findings of one entry's screen file, found and read as the chooser does: only a plain file inside
-// the gallery directory is opened.
-void check_screen_file(FileSystem& files, char entry, const Text& file, Findings& out) {
-  const FileKind kind = files.gallery_file_kind(file);
+// the gallery directory is opened. A file the sysop names (`gallery` false) may lie anywhere.
+void check_screen_file(FileSystem& files, char entry, const Text& file, Findings& out, bool gallery = true) {
+  const FileKind kind = gallery ? files.gallery_file_kind(file) : files.file_kind(file);
   if (kind != FileKind::normal) {
     const std::string outcome = entry == 0 ? " the door would not send it"
                                            : " choosing entry " + std::string(1, entry) + " only brings the chooser back";
@@ -525,7 +525,7 @@ void check_screen_file(FileSystem& files, char entry, const Text& file, Findings
     return;
   }
   try {
-    TextFileReader reader(files.open_gallery_file(file), LineEnds::cr);
+    TextFileReader reader(gallery ? files.open_gallery_file(file) : files.open_for_reading(file), LineEnds::cr);
     ScreenReader screen(file, entry, out);
     screen.read(reader);
     check_screen_line_ends(file, entry, screen.ends(), out);
@@ -679,7 +679,7 @@ std::vector<NodeFinding> check_screen_list(FileSystem& files) {
 
 std::vector<NodeFinding> check_screen(FileSystem& files, std::string_view file) {
   Findings out;
-  check_screen_file(files, 0, Text(file), out);
+  check_screen_file(files, 0, Text(file), out, false);
   return out.take();
 }
 
@@ -798,20 +798,26 @@ bool lone_lf_finding(const NodeFinding& finding) {
 
 }  // namespace
 
-int run_node_check(Platform& platform, std::string_view config_name, std::string& report, bool fix) {
-  const std::vector<NodeFinding> findings = check_node(platform, config_name);
-  std::size_t faults = 0;
+std::string findings_report(const std::vector<NodeFinding>& findings) {
+  std::string faults;
+  std::string notes;
   for (const NodeFinding& finding : findings) {
-    if (finding.severity != Severity::fault) continue;
-    report += format_finding(finding) + "\n";
-    ++faults;
-  }
-  if (faults < findings.size()) {
-    report += "Notes (outside the RIPscrip 1.54 letter, but drawn right by terminals such as SyncTERM and RIPtermJS):\n";
-    for (const NodeFinding& finding : findings) {
-      if (finding.severity == Severity::note) report += "  " + format_finding(finding) + "\n";
+    if (finding.severity == Severity::fault) {
+      faults += format_finding(finding) + "\n";
+    } else {
+      notes += "  " + format_finding(finding) + "\n";
     }
   }
+  if (notes.empty()) return faults;
+  return faults + "Notes (outside the RIPscrip 1.54 letter, but drawn right by terminals such as SyncTERM and RIPtermJS):\n" +
+         notes;
+}
+
+int run_node_check(Platform& platform, std::string_view config_name, std::string& report, bool fix) {
+  const std::vector<NodeFinding> findings = check_node(platform, config_name);
+  const auto faults = std::count_if(findings.begin(), findings.end(),
+                                    [](const NodeFinding& finding) { return finding.severity == Severity::fault; });
+  report += findings_report(findings);
   if (fix) {
     std::set<std::string> fixed;
     for (const NodeFinding& finding : findings) {

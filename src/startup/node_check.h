@@ -32,8 +32,9 @@ struct NodeFinding {
 // findings carry the first of those entries' letter.
 std::vector<NodeFinding> check_screen_list(FileSystem& files);
 
-// The findings of one screen file on its own, as check_screen_list finds them for an entry's screen:
-// what it is if not a plain file (never opened then), its RIPscrip lines, its line ends.
+// The findings of one screen file that the sysop names (anywhere: it is not taken from a gallery), as
+// check_screen_list finds them for an entry's screen: what it is if not a plain file (never opened
+// then), its RIPscrip lines, its line ends.
 std::vector<NodeFinding> check_screen(FileSystem& files, std::string_view file);
 
 // Every finding of the node whose configuration file `config_name` names, as the door would be started
@@ -50,6 +51,10 @@ std::string escaped_for_terminal(std::string_view text);
 
 // A DOS name as Linux names it: "/" between directories, a drive letter standing for the root.
 std::string linux_name(std::string_view dos_name);
+
+// The findings as the report shows them: one line per fault, then the notes apart under their own
+// heading, each line escaped and ended by "\n"; empty when there are none.
+std::string findings_report(const std::vector<NodeFinding>& findings);
 
 // The last line of the check's report: how many faults and notes, or that the node is ready.
 std::string summary_line(const std::vector<NodeFinding>& findings);

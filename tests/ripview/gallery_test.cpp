@@ -589,7 +589,7 @@ TEST(ViewerCommand, CheckShowsFaultsThenNotesApartAndWaitsOnNothing) {
   write_file(dir.path() / "NOTES.RIP", "!|W0|R0000HS00\r\n");
   const CommandRun notes = run(viewer + " --check " + (dir.path() / "NOTES.RIP").string());
   EXPECT_EQ(notes.output,
-            "Notes (outside the RIPscrip 1.54 letter, but drawn right by SyncTERM and RIPtermJS):\n  " +
+            "Notes (outside the RIPscrip 1.54 letter, but drawn right by terminals such as SyncTERM and RIPtermJS):\n  " +
                 (dir.path() / "NOTES.RIP").string() +
                 " line 1: outside the RIPscrip 1.54 letter, though SyncTERM and RIPtermJS draw it right: |W at column "
                 "2: argument mode wants 2 digits, found 1 (terminals read \"0\" as 0); |R at column 5: argument x1 is "
@@ -598,7 +598,7 @@ TEST(ViewerCommand, CheckShowsFaultsThenNotesApartAndWaitsOnNothing) {
   const CommandRun piped = run("printf '!|c0\\r\\n!|W0\\r\\n' | " + viewer + " --check -");
   EXPECT_EQ(piped.output,
             "- line 1: a RIPscrip 1.54 terminal cannot parse this line: |c at column 2: argument color wants 2 digits, "
-            "found 1\nNotes (outside the RIPscrip 1.54 letter, but drawn right by SyncTERM and RIPtermJS):\n  - line 2: "
+            "found 1\nNotes (outside the RIPscrip 1.54 letter, but drawn right by terminals such as SyncTERM and RIPtermJS):\n  - line 2: "
             "outside the RIPscrip 1.54 letter, though SyncTERM and RIPtermJS draw it right: |W at column 2: argument "
             "mode wants 2 digits, found 1 (terminals read \"0\" as 0)\n");
   EXPECT_EQ(piped.status, 1);

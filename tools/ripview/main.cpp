@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -109,19 +110,10 @@ std::size_t report_faults(const std::string& name, const std::string& content) {
     files = &memory;
   }
   const std::vector<tavolen::NodeFinding> findings = tavolen::check_screen(*files, name);
-  std::size_t faults = 0;
-  for (const tavolen::NodeFinding& finding : findings) {
-    if (finding.severity != tavolen::Severity::fault) continue;
-    std::cout << tavolen::format_finding(finding) << '\n';
-    ++faults;
-  }
-  if (faults < findings.size()) {
-    std::cout << "Notes (outside the RIPscrip 1.54 letter, but drawn right by SyncTERM and RIPtermJS):\n";
-    for (const tavolen::NodeFinding& finding : findings) {
-      if (finding.severity == tavolen::Severity::note) std::cout << "  " << tavolen::format_finding(finding) << '\n';
-    }
-  }
-  return faults;
+  std::cout << tavolen::findings_report(findings);
+  return static_cast<std::size_t>(std::count_if(findings.begin(), findings.end(), [](const tavolen::NodeFinding& finding) {
+    return finding.severity == tavolen::Severity::fault;
+  }));
 }
 
 // What stands in the way of reading `name` without waiting or without end: empty for a plain file (or
