@@ -361,5 +361,21 @@ TEST_F(ExampleNode, NothingRawReachesTheSysopsTerminal) {
   EXPECT_EQ(viewer.status, 1);
 }
 
+TEST_F(ExampleNode, CheckOpensNoFifoOrDeviceInPlaceOfTheDropFileOrTheConfiguration) {
+  fs::remove(root_ / "node1" / "DOOR.SYS");
+  ASSERT_EQ(mkfifo((root_ / "node1" / "DOOR.SYS").c_str(), 0600), 0);
+  const Bounded fifo = run_bounded(door_, TAVOLEN_BINARY, {"--check", "TAVOLEN.CFG"}, port_);
+  EXPECT_FALSE(fifo.killed);
+  EXPECT_EQ(fifo.out, (root_ / "node1" / "DOOR.SYS").string() +
+                          ": is not a plain file: the door reads only plain files and would stop here; the check does "
+                          "not open it\nNode check: 1 fault in 1 file.\n");
+  EXPECT_EQ(fifo.status, 1);
+  fs::create_symlink("/dev/zero", door_ / "ZERO.CFG");
+  const Bounded zero = run_bounded(door_, TAVOLEN_BINARY, {"--check", "ZERO.CFG"}, port_);
+  EXPECT_EQ(zero.out, "ZERO.CFG: is not a plain file: the door reads only plain files and would stop here; the check "
+                      "does not open it\nNode check: 1 fault in 1 file.\n");
+  EXPECT_EQ(zero.status, 1);
+}
+
 }  // namespace
 }  // namespace tavolen::e2e

@@ -89,6 +89,10 @@ std::vector<BrokenCase> broken_cases() {
       {"ConfigOfOneLine", [](CheckNode& n) { n.config_text = "c:\\bbs\\node1\r\n"; }, {{"node.cfg", "", 0, "has fewer than 2 lines: the door would stop with error 62"}}},
       {"NoConfigNamed", [](CheckNode& n) { n.config = "   "; }, {{"", "", 0, "usage error 201"}}},
       {"DropDirectoryMissing", [](CheckNode& n) { n.config_text = "c:\\bbs\\node9\r\nx\r\n"; }, {{"/bbs/node9/DOOR.SYS", "", 0, "error 76"}}},
+      {"DropFileMissing", [](CheckNode& n) { n.config_text = "c:\\bbs\r\nx\r\n"; },  // C:\BBS is there, its DOOR.SYS not
+       {{"/bbs/DOOR.SYS", "", 0, "is missing: the door would stop with error 53 (File Not Found.), No such file or directory; the "
+         "directory \"/bbs\" is line 1 of the configuration file \"node.cfg\", where the BBS writes DOOR.SYS for "
+         "this node"}}},
       {"DropFileOf34Lines", [](CheckNode& n) { n.write(); n.fake.files.files.clear(); n.drop_lines[35] = ""; n.config_text = "c:\\short\r\nx\r\n";
          std::string door_sys; for (int i = 1; i <= 34; ++i) door_sys += n.drop_lines[i] + "\r\n"; n.fake.files.add("C:\\SHORT\\DOOR.SYS", door_sys); },
        {{"/short/DOOR.SYS", "", 0, "has fewer than 35 lines: the door would stop with error 62"}}},
