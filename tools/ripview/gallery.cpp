@@ -187,7 +187,7 @@ std::string notes_html(const std::vector<PageNote>& notes) {
   if (notes.empty()) return "<p class=\"clean\">The node check finds nothing here.</p>\n";
   return graded_html(notes, Severity::fault, "findings", "") +
          graded_html(notes, Severity::note, "notes",
-                     "Notes (outside the RIPscrip 1.54 letter, but drawn right by SyncTERM and RIPtermJS):");
+                     "Notes (outside the RIPscrip 1.54 letter, but drawn right by terminals such as SyncTERM and RIPtermJS):");
 }
 
 // Whether `screen` leaves the screen black before its Enter prompt, though it sent RIPscrip commands:
