@@ -16,6 +16,11 @@ struct Arg {
   int width;              // how many MegaNum digits it takes
   std::int64_t min;       // its smallest allowed value
   std::int64_t max;       // its largest allowed value
+  // Values outside min..max that terminals take all the same (they clip a coordinate one past the edge,
+  // draw a line of thickness 0 one pixel wide): a note, not a fault.
+  std::int64_t tolerated_min = min;
+  std::int64_t tolerated_max = max;
+  bool one_digit_tolerated = false;  // a lone last digit is read as the whole number (|W0)
 };
 
 // What follows a command's fixed numeric arguments.
@@ -41,10 +46,11 @@ constexpr std::int64_t widest(int width) {
   return value - 1;
 }
 
-// An x coordinate of the screen.
-Arg x(std::string_view name) { return {name, 2, 0, kScreenWidth - 1}; }
-// A y coordinate of the screen.
-Arg y(std::string_view name) { return {name, 2, 0, kScreenHeight - 1}; }
+// An x coordinate of the screen; terminals clip x 640, one past the right edge.
+Arg x(std::string_view name) { return {name, 2, 0, kScreenWidth - 1, 0, kScreenWidth}; }
+// A y coordinate of the screen; terminals clip the ten rows below it (350 to 359), which screens drawn
+// for taller screens reach.
+Arg y(std::string_view name) { return {name, 2, 0, kScreenHeight - 1, 0, kScreenHeight + 9}; }
 // A colour number of the 16-colour palette.
 Arg colour(std::string_view name) { return {name, 2, 0, 15}; }
 // A number of `width` digits within `min`..`max`.
@@ -71,7 +77,7 @@ const std::vector<Syntax>& command_table() {
       {"c", "RIP_COLOR", {colour("color")}},
       {"Q", "RIP_SET_PALETTE", std::vector<Arg>(16, ranged("c", 2, 0, 63))},
       {"a", "RIP_ONE_PALETTE", {colour("color"), ranged("value", 2, 0, 63)}},
-      {"W", "RIP_WRITE_MODE", {ranged("mode", 2, 0, 1)}},
+      {"W", "RIP_WRITE_MODE", {{"mode", 2, 0, 1, 0, 1, true}}},
       {"m", "RIP_MOVE", {x("x"), y("y")}},
       {"T", "RIP_TEXT", {}, Tail::text},
       {"@", "RIP_TEXT_XY", {x("x"), y("y")}, Tail::text},
@@ -98,7 +104,7 @@ const std::vector<Syntax>& command_table() {
       {"p", "RIP_FILL_POLYGON", {}, Tail::points},
       {"l", "RIP_POLYLINE", {}, Tail::points},
       {"F", "RIP_FILL", {x("x"), y("y"), colour("border")}},
-      {"=", "RIP_LINE_STYLE", {ranged("style", 2, 0, 4), any("user_pat", 4), ranged("thick", 2, 1, 3)}},
+      {"=", "RIP_LINE_STYLE", {ranged("style", 2, 0, 4), any("user_pat", 4), {"thick", 2, 1, 3, 0, 3}}},
       {"S", "RIP_FILL_STYLE", {ranged("pattern", 2, 0, 11), colour("color")}},
       {"s", "RIP_FILL_PATTERN", {ranged("c1", 2, 0, 255), ranged("c2", 2, 0, 255),
                                  ranged("c3", 2, 0, 255), ranged("c4", 2, 0, 255),
@@ -183,14 +189,30 @@ std::string joined_text(std::initializer_list<std::string_view> pieces) {
   return text;
 }
 
-// Collects the faults of one command, each prefixed with the command and its column.
+// Collects the faults and notes of one command, each prefixed with the command and its column.
 class Report {
  public:
   // `code` must outlive the report.
-  Report(std::vector<std::string>& errors, std::string_view code, std::size_t column)
-      : errors_(errors), first_(errors.size()), code_(code), column_(column) {}
+  Report(ParsedLine& line, std::string_view code, std::size_t column)
+      : errors_(line.errors), grades_(line.grades), first_(line.errors.size()), code_(code), column_(column) {}
   // Records one fault, its message given in pieces.
-  void fault(std::initializer_list<std::string_view> message) {
+  void fault(std::initializer_list<std::string_view> message) { record(Severity::fault, message); }
+  // Records one note: outside the 1.54 letter, drawn right all the same.
+  void note(std::initializer_list<std::string_view> message) { record(Severity::note, message); }
+  // Records one fault.
+  void fault(std::string_view message) { fault({message}); }
+  // Whether no fault (nor note) was recorded for this command.
+  bool clean() const { return errors_.size() == first_; }
+  // Whether the command has faults; notes leave its numbers as a terminal reads them.
+  bool sound() const {
+    return std::all_of(grades_.begin() + static_cast<std::ptrdiff_t>(first_), grades_.end(),
+                       [](Severity s) { return s == Severity::note; });
+  }
+
+ private:
+  // Records one message of the given grade.
+  void record(Severity severity, std::initializer_list<std::string_view> message) {
+    grades_.push_back(severity);
     if (prefix_.empty()) {
       prefix_ = joined_text({printable(code_), " at column ", std::to_string(column_), ": "});
     }
@@ -201,13 +223,9 @@ class Report {
     error += prefix_;
     for (const std::string_view piece : message) error += piece;
   }
-  // Records one fault.
-  void fault(std::string_view message) { fault({message}); }
-  // Whether no fault was recorded for this command.
-  bool clean() const { return errors_.size() == first_; }
 
- private:
-  std::vector<std::string>& errors_;  // the line's faults
+  std::vector<std::string>& errors_;  // the line's faults and notes
+  std::vector<Severity>& grades_;     // the grade of each
   std::size_t first_;                 // how many faults the line had before this command
   std::string_view code_;             // the command's code, for the prefix
   std::size_t column_;                // the column of its bar
@@ -216,6 +234,12 @@ class Report {
 
 // Reads the MegaNum of `arg.width` digits at `pos` in `body`, checking its digits and its range.
 std::optional<int> read_arg(std::string_view body, std::size_t& pos, const Arg& arg, Report& report) {
+  if (arg.one_digit_tolerated && body.size() - pos == 1 && digit_value(body[pos]) >= arg.min &&
+      digit_value(body[pos]) <= arg.max) {
+    report.note({"argument ", arg.name, " wants ", std::to_string(arg.width), " digits, found 1 (terminals read \"",
+                 body.substr(pos, 1), "\" as ", std::to_string(digit_value(body[pos])), ")"});
+    return digit_value(body[pos++]);
+  }
   if (body.size() - pos < static_cast<std::size_t>(arg.width)) {
     report.fault({"argument ", arg.name, " wants ", std::to_string(arg.width), " digits, found ",
                   std::to_string(body.size() - pos)});
@@ -234,8 +258,10 @@ std::optional<int> read_arg(std::string_view body, std::size_t& pos, const Arg& 
     value = value * 36 + d;
   }
   if (value < arg.min || value > arg.max) {
-    report.fault({"argument ", arg.name, " is ", std::to_string(value), ", outside ", std::to_string(arg.min),
-                  "..", std::to_string(arg.max)});
+    const std::string message = joined_text({"argument ", arg.name, " is ", std::to_string(value), ", outside ",
+                                             std::to_string(arg.min), "..", std::to_string(arg.max)});
+    const bool tolerated = value >= arg.tolerated_min && value <= arg.tolerated_max;
+    tolerated ? report.note({message}) : report.fault(message);
   }
   return static_cast<int>(std::min<std::int64_t>(value, INT_MAX));
 }
@@ -292,8 +318,9 @@ void check_text_window(const Command& c, Report& report) {
   const auto [last_column, last_row] = kCellLimits[static_cast<std::size_t>(c.numbers[5])];
   if (c.numbers[0] > last_column || c.numbers[2] > last_column || c.numbers[1] > last_row ||
       c.numbers[3] > last_row) {
-    report.fault({"text window cells beyond column ", std::to_string(last_column), " or row ",
-                  std::to_string(last_row), " for size ", std::to_string(c.numbers[5])});
+    // Terminals cut the text window at the screen's edge.
+    report.note({"text window cells beyond column ", std::to_string(last_column), " or row ",
+                 std::to_string(last_row), " for size ", std::to_string(c.numbers[5])});
   }
   if (c.numbers[0] > c.numbers[2] || c.numbers[1] > c.numbers[3]) {
     report.fault("text window corners are not upper-left then lower-right");
@@ -305,7 +332,9 @@ void check_corners(const Command& c, Report& report) {
   const std::size_t first = c.code == "1M" ? 1 : 0;
   if (c.numbers.size() < first + 4) return;
   if (c.numbers[first] > c.numbers[first + 2] || c.numbers[first + 1] > c.numbers[first + 3]) {
-    report.fault("region corners are not upper-left then lower-right");
+    // Terminals sort the corners of a copied area and of a mouse region; a text region they do not.
+    const std::string_view message = "region corners are not upper-left then lower-right";
+    c.code == "1T" ? report.fault(message) : report.note({message});
   }
 }
 
@@ -405,18 +434,26 @@ Command parse_arguments(const Syntax& syntax, std::string code, std::string_view
   return command;
 }
 
+// Whether `body` (after "|$") is the rest of a text variable such as "$SBARON$": letters and digits, then "$".
+bool text_variable(std::string_view body) {
+  return body.size() >= 2 && body.back() == '$' &&
+         std::all_of(body.begin(), body.end() - 1, [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
 // Parses the command whose bar is at `pos` and moves `pos` to the next command's bar.
 void parse_command(std::string_view line, std::size_t& pos, ParsedLine& out) {
   const std::size_t column = pos + 1;
   ++pos;
   const std::string code = read_code(line, pos);
   const std::size_t end = next_bar(line, pos);
-  Report report(out.errors, code, column);
+  Report report(out, code, column);
   const Syntax* syntax = find_syntax(code);
   const bool lettered = !code.empty() && (std::isprint(static_cast<unsigned char>(code.back())) ||
                                           code.back() == '\x1b');
   if (!lettered) {
     report.fault("no command letter");
+  } else if (code == "$" && text_variable(line.substr(pos, end - pos))) {
+    report.note({"text variable $", line.substr(pos, end - pos), " is no RIPscrip 1.54 command (SyncTERM acts on it)"});
   } else if (syntax == nullptr) {
     report.fault("is no RIPscrip 1.54 command");
   } else {
@@ -465,6 +502,7 @@ ParsedLine parse_commands(std::string_view line, bool every_fault) {
   ParsedLine out;
   if (!line.starts_with("!|")) {
     out.errors.push_back("a RIPscrip line begins with \"!|\"");
+    out.grades.push_back(Severity::fault);
     return out;
   }
   std::size_t pos = 1;
@@ -477,6 +515,16 @@ ParsedLine parse_commands(std::string_view line, bool every_fault) {
 ParsedLine parse_line(std::string_view line) { return parse_commands(line, true); }
 
 std::vector<std::string> check_line(std::string_view line) { return parse_line(line).errors; }
+
+std::vector<GradedFault> grade_line(std::string_view line) {
+  ParsedLine parsed = parse_line(line);
+  std::vector<GradedFault> graded;
+  graded.reserve(parsed.errors.size());
+  for (std::size_t i = 0; i < parsed.errors.size(); ++i) {
+    graded.push_back({std::move(parsed.errors[i]), parsed.grades[i]});
+  }
+  return graded;
+}
 
 std::vector<std::string> check_lines(const std::vector<std::string>& lines) {
   std::vector<std::string> errors;

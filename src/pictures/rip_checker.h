@@ -24,10 +24,25 @@ struct Command {
   bool complete = true;      // false when a fault left an argument unread or unreadable
 };
 
-// A parsed line: its commands and a message for every fault found.
+// How much a departure from RIPscrip 1.54 matters on a caller's screen.
+enum class Severity {
+  fault,  // a terminal draws the line wrong or not at all
+  note,   // outside the 1.54 letter, but SyncTERM and RIPtermJS draw it right (an edge pixel, |W0, ...)
+};
+
+// One departure of a line from RIPscrip 1.54, with its grade.
+struct GradedFault {
+  std::string text;
+  Severity severity = Severity::fault;
+  bool operator==(const GradedFault&) const = default;
+};
+
+// A parsed line: its commands and a message for every departure from 1.54 found, faults and notes alike;
+// `grades[i]` grades `errors[i]`.
 struct ParsedLine {
   std::vector<Command> commands;
   std::vector<std::string> errors;
+  std::vector<Severity> grades;
 };
 
 // The MegaNum value of `digits` (0-9, A-Z), or nullopt when a character is no MegaNum digit or the
@@ -37,8 +52,11 @@ std::optional<int> meganum_value(std::string_view digits);
 std::vector<std::string> join_continued_lines(const std::vector<std::string>& lines);
 // Parses one RIPscrip line (continuations already joined) and checks it against the command table.
 ParsedLine parse_line(std::string_view line);
-// The faults of one line, each a readable message; empty when the line is well-formed.
+// The departures of one line from the 1.54 letter, notes included, each a readable message; empty when
+// the line is well-formed.
 std::vector<std::string> check_line(std::string_view line);
+// The departures of one line, each graded as a fault or a note, in the order found.
+std::vector<GradedFault> grade_line(std::string_view line);
 // The faults of a sequence of lines (joined where continued), each message prefixed with its line number.
 std::vector<std::string> check_lines(const std::vector<std::string>& lines);
 // The button text fields of a RIP_BUTTON text: icon, label and host command ("<>" separated).

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console_display.h"
@@ -33,8 +34,9 @@ class NoSignals : public SignalSource {
 }  // namespace
 
 int run_check_command(int argc, const char* const* argv) {
-  if (argc != 1) {
-    std::fputs("Usage: tavolen --check CONFIG\n", stderr);
+  const bool fix = argc == 2 && std::string_view(argv[0]) == "--fix";
+  if (argc != 1 && !fix) {
+    std::fputs("Usage: tavolen --check [--fix] CONFIG\n", stderr);
     return status_usage;
   }
   SystemClock clock;
@@ -46,7 +48,7 @@ int run_check_command(int argc, const char* const* argv) {
   NoSignals signals;
   Platform platform{clock, waiter, lines, keyboard, display, files, signals};
   std::string report;
-  const int status = run_node_check(platform, argv[0], report);
+  const int status = run_node_check(platform, argv[fix ? 1 : 0], report, fix);
   std::fwrite(report.data(), 1, report.size(), stdout);
   return status;
 }

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr std::string_view usage_text = R"(Usage: tavolen CONFIG-FILE
-       tavolen --check CONFIG-FILE
+       tavolen --check [--fix] CONFIG-FILE
        tavolen --help | -h | --version
 
 Runs the Tavolen RIPscrip gallery door for one caller, as a BBS starts it.
@@ -19,7 +19,12 @@ CONFIG-FILE is the door's configuration file; its first line names the
 directory in which the BBS writes DOOR.SYS. FILELIST.DAT, the screens and the
 logs KORVENDA.ERR and TAVOLEN.ERR are in the current directory.
 --check reads the node as the door would, without a caller or a log, and
-prints one finding a line (exit status 0 when there is none, 1 otherwise).
+prints one finding a line: first the faults (what breaks a session or what a
+terminal draws wrong), then the notes apart (outside the RIPscrip 1.54 letter
+but drawn right by SyncTERM and RIPtermJS). Exit status 0 when there is no
+fault, 1 otherwise. With --fix, each screen whose lines end in LF alone gets a
+copy with CR LF line ends beside it (NAME.RIP -> NAME.CRLF.RIP); the screen
+itself is left as it is.
 
 Environment:
   TAVOLEN_COM1 ... TAVOLEN_COM4

@@ -9,6 +9,7 @@
 
 #include "errors/error_trap.h"
 #include "platform/failure.h"
+#include "platform/posix_file_system.h"
 #include "platform/text_file.h"
 #include "pictures/rip_checker.h"
 #include "screens/screen_chooser.h"
@@ -37,8 +38,9 @@ constexpr std::size_t faults_per_line = 3;          // faults named in a line's 
 // The findings of one check, in the order found.
 class Findings {
  public:
-  void add(std::string file, std::string where, char entry, std::string text) {
-    list_.push_back({std::move(file), std::move(where), entry, std::move(text)});
+  void add(const std::string& file, std::string where, char entry, std::string text,
+           Severity severity = Severity::fault) {
+    list_.push_back({linux_name(file), std::move(where), entry, std::move(text), severity});
   }
   // Adds a finding about entry `entry` of the screen list.
   void add_entry(char entry, std::string text) {
@@ -79,15 +81,36 @@ std::string kind_words(FileKind kind) {
   return words[static_cast<std::size_t>(kind)];
 }
 
-// The whole content of an input file the door reads with read_file, or a finding why it cannot.
-std::optional<std::string> read_input(FileSystem& files, const Text& name, Findings& out) {
+// At most `most` bytes from the start of an open file.
+std::string read_head(ReadableFile& file, std::size_t most) {
+  std::string head;
+  char buffer[65536];
+  while (head.size() < most) {
+    const std::size_t got = file.read(buffer, std::min(sizeof buffer, most - head.size()));
+    if (got == 0) break;
+    head.append(buffer, got);
+  }
+  return head;
+}
+
+// The first bytes of an input file the door reads `lines` lines of, as many as those lines can hold, or
+// a finding why it cannot be read. Anything but a plain file (a directory, a FIFO, a device) is a
+// finding and never opened, so the check cannot wait on a FIFO or read a device without end.
+std::optional<std::string> read_input(FileSystem& files, const Text& name, int lines, Findings& out,
+                                      const std::string& origin = "") {
+  const FileKind kind = files.file_kind(name);
+  if (kind == FileKind::directory || kind == FileKind::other) {
+    out.add(name, "", 0, kind_words(kind) + ": the door reads only plain files and would stop here; the check "
+                             "does not open it");
+    return std::nullopt;
+  }
   try {
-    return files.read_file(name);
+    const std::unique_ptr<ReadableFile> file = files.open_for_reading(name);
+    return read_head(*file, static_cast<std::size_t>(lines) * (longest_line + 2));
   } catch (const RuntimeFailure& failure) {
-    const FileKind kind = files.file_kind(name);
     const bool there = kind == FileKind::normal || kind == FileKind::hidden;
     out.add(name, "", 0, (there ? std::string("cannot be read") : kind_words(kind)) +
-                             ": the door would stop with " + failure_words(failure));
+                             ": the door would stop with " + failure_words(failure) + origin);
     return std::nullopt;
   }
 }
@@ -141,12 +164,25 @@ std::string joined(const std::vector<std::string>& texts) {
   return out;
 }
 
-// The line checker's first faults of a line, and how many more there are.
-std::string faults_text(const std::vector<std::string>& faults) {
+// "1 fault", "2 faults": a count and its word, in the plural where it is not one.
+std::string counted(std::size_t n, const std::string& word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+// The line checker's first faults (or notes) of a line, and how many more there are.
+std::string faults_text(const std::vector<std::string>& faults, const std::string& word = "fault") {
   if (faults.size() <= faults_per_line) return joined(faults);
   const auto shown = static_cast<std::ptrdiff_t>(faults_per_line);
   return joined({faults.begin(), faults.begin() + shown}) + "; and " +
-         std::to_string(faults.size() - faults_per_line) + " more faults";
+         counted(faults.size() - faults_per_line, "more " + word);
+}
+
+// A fault of the chooser's button line without its "|1U at column 51: " start: that column counts in
+// the line the door builds, which the sysop never sees.
+std::string without_command_column(const std::string& fault) {
+  const std::size_t at = fault.find(" at column ");
+  const std::size_t colon = fault.find(": ", at == std::string::npos ? 0 : at);
+  return at == std::string::npos || colon == std::string::npos ? fault : fault.substr(colon + 2);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -202,7 +238,7 @@ bool sound_button(const std::vector<std::string>& fields, char letter) {
 // The label the caller sees on entry k's button (escapes undone), or nullopt when its characters break
 // the chooser's button line; adds that finding. The other buttons hold a harmless label meanwhile, so
 // that whatever breaks belongs to this entry.
-std::optional<std::string> check_button_line(int k, const ScreenEntry& entry, Findings& out) {
+std::optional<std::string> check_button_line(int k, const Text& line, const ScreenEntry& entry, Findings& out) {
   const char letter = static_cast<char>('@' + k);
   const auto index = static_cast<std::size_t>(k);
   ChooserButtons plain = parse_chooser(list_with_only(k, ScreenEntry{entry.file_name, "x"}));
@@ -220,8 +256,16 @@ std::optional<std::string> check_button_line(int k, const ScreenEntry& entry, Fi
   }
   if (reasons.empty() && real.faults.empty()) return real.fields[index][1];
   std::string text = "the label " + quoted(label_description(entry)) +
-                     " holds RIPscrip characters that break the chooser's button line: " + joined(reasons);
-  if (!real.faults.empty()) text += (reasons.empty() ? "" : "; ") + faults_text(real.faults);
+                     " holds RIPscrip characters that break the chooser's button line";
+  const std::size_t special = std::min(line.find_first_of("!|\\", name_width), line.find("<>", name_width));
+  if (special != std::string::npos) {
+    text += " (the first, " + quoted(line.substr(special, 1)) + ", in column " + std::to_string(special + 1) +
+            " of its FILELIST.DAT line)";
+  }
+  text += ": " + joined(reasons);
+  std::vector<std::string> faults;
+  for (const std::string& fault : real.faults) faults.push_back(without_command_column(fault));
+  if (!faults.empty()) text += (reasons.empty() ? "" : "; ") + faults_text(without_repeats(faults));
   out.add_entry(letter, text);
   return std::nullopt;
 }
@@ -265,7 +309,7 @@ void check_entry(int k, const Text& line, Findings& out) {
   }
   const bool cut_at_50 = line.size() > description_end &&
                          !trim_blanks(std::string_view(line).substr(description_end)).empty();
-  const std::optional<std::string> label = check_button_line(k, entry, out);
+  const std::optional<std::string> label = check_button_line(k, line, entry, out);
   const std::string shown = label ? *label : "(" + std::string(1, letter) + ") " + label_description(entry);
   check_label_width(letter, shown, cut_at_50, out);
 }
@@ -277,65 +321,218 @@ bool continues(const std::string& line) {
   return slashes % 2 == 1;
 }
 
-// The findings of the RIPscrip lines of one screen file as the door sends them.
-void check_rip_lines(const Text& file, char entry, const std::vector<std::string>& lines, Findings& out) {
-  std::size_t reported = 0;
-  std::size_t more = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!lines[i].starts_with("!|")) continue;  // plain text for the terminal's text window
-    const std::size_t first = i;
-    std::vector<std::string> chain = {lines[i]};
-    while (i + 1 < lines.size() && continues(chain.back())) chain.push_back(lines[++i]);
-    const std::vector<std::string> faults =
-        without_repeats(rip::check_line(rip::join_continued_lines(chain).front()));
-    if (faults.empty()) continue;
+// The findings of one screen's RIPscrip commands, gathered line by line as the lines are read: the
+// first few lines with faults (and with notes) one by one, the rest counted.
+class RipLineFindings {
+ public:
+  RipLineFindings(const Text& file, char entry, Findings& out) : file_(file), entry_(entry), out_(out) {}
+
+  // Checks one RIPscrip line (continuations joined) that begins at line `number`.
+  void check(const std::string& joined, int number) {
+    std::vector<std::string> faults;
+    std::vector<std::string> notes;
+    for (const rip::GradedFault& found : rip::grade_line(joined)) {
+      (found.severity == Severity::fault ? faults : notes).push_back(found.text);
+    }
+    add(without_repeats(faults), number, Severity::fault, faults_reported_, faults_more_);
+    add(without_repeats(notes), number, Severity::note, notes_reported_, notes_more_);
+  }
+
+  // Adds the counts of the lines not reported one by one.
+  void finish() {
+    if (faults_more_ > 0) {
+      out_.add(file_, "", entry_, counted(faults_more_, "more RIPscrip line") + " that a 1.54 terminal cannot parse");
+    }
+    if (notes_more_ > 0) {
+      out_.add(file_, "", entry_, counted(notes_more_, "more RIPscrip line") + " outside the 1.54 letter that "
+               "terminals draw right all the same", Severity::note);
+    }
+  }
+
+ private:
+  void add(const std::vector<std::string>& texts, int number, Severity severity, std::size_t& reported,
+           std::size_t& more) {
+    if (texts.empty()) return;
     if (reported == rip_findings_per_file) {
       ++more;
-      continue;
+      return;
     }
     ++reported;
-    const std::string text = "a RIPscrip 1.54 terminal cannot parse this line: " + faults_text(faults);
-    out.add(file, "line " + std::to_string(first + 1), entry, text);
+    const std::string text = severity == Severity::fault
+                                 ? "a RIPscrip 1.54 terminal cannot parse this line: " + faults_text(texts)
+                                 : "outside the RIPscrip 1.54 letter, though SyncTERM and RIPtermJS draw it right: " +
+                                       faults_text(texts, "note");
+    out_.add(file_, "line " + std::to_string(number), entry_, text, severity);
   }
-  if (more > 0) {
-    out.add(file, "", entry, std::to_string(more) + " more RIPscrip lines that a 1.54 terminal cannot parse");
-  }
-}
 
-// The lines of a screen file as the caller's terminal receives them: the door sends the file's lines
-// up to a Ctrl-Z, each ended by CR LF, NUL bytes dropped; an LF that the door left inside a line ends a
-// line for the terminal too.
-std::vector<std::string> terminal_lines(std::string content) {
-  TextFileReader reader(std::move(content), LineEnds::cr);
-  std::vector<std::string> lines;
-  while (!reader.at_end()) {
-    const std::string line = reader.read_line();
-    for (std::size_t start = 0;;) {
-      const std::size_t end = line.find('\n', start);
-      lines.push_back(line.substr(start, end - start));
-      if (end == std::string::npos) break;
-      start = end + 1;
+  const Text& file_;
+  char entry_;
+  Findings& out_;
+  std::size_t faults_reported_ = 0;
+  std::size_t faults_more_ = 0;
+  std::size_t notes_reported_ = 0;
+  std::size_t notes_more_ = 0;
+};
+
+// What the line ends of a screen file are, counted as its lines go by.
+struct ScreenLineEnds {
+  int cr_lines = 0;              // lines ended by CR (or CR LF)
+  int lone_lf_lines = 0;         // lines ended by an LF with no CR before it
+  int first_lone_lf = 0;         // the number of the first of those
+  int continued_over_lf = 0;     // lines continued with "\" that end in a lone LF
+  int first_continued_over_lf = 0;
+};
+
+// Reads a screen file's lines as the caller's terminal receives them and checks them: the door sends
+// the file's lines up to a Ctrl-Z, each ended by CR LF, NUL bytes dropped; an LF that the door left
+// inside a line ends a line for the terminal too. Holds at most one line (and one continued command)
+// of the door's longest, whatever the file's size.
+class ScreenReader {
+ public:
+  ScreenReader(const Text& file, char entry, Findings& out) : file_(file), entry_(entry), out_(out), rip_(file, entry, out) {}
+
+  // Reads the whole file through `reader`.
+  void read(TextFileReader& reader) {
+    while (!reader.at_end()) {
+      bool line_ended = false;
+      const std::string piece = reader.read_piece(longest_line, line_ended);
+      std::size_t start = 0;
+      for (std::size_t lf = piece.find('\n'); lf != std::string::npos; lf = piece.find('\n', start)) {
+        take(std::string_view(piece).substr(start, lf - start));
+        end_line(true);
+        start = lf + 1;
+      }
+      take(std::string_view(piece).substr(start));
+      if (line_ended) end_line(false);
     }
+    if (!line_.empty() || too_long_) end_line(false);
+    // The last line may end at the file's end or at a Ctrl-Z rather than at CR: it tells nothing.
+    if (last_at_cr_) --ends_.cr_lines;
+    if (!chain_.empty()) check_chain();
+    rip_.finish();
   }
-  return lines;
+
+  const ScreenLineEnds& ends() const { return ends_; }
+
+ private:
+  // Adds a piece of the current line, keeping no more of it than the door's longest line.
+  void take(std::string_view piece) {
+    if (too_long_) return;
+    if (line_.size() + piece.size() > longest_line) {
+      too_long_ = true;
+      line_.clear();
+      return;
+    }
+    line_ += piece;
+  }
+
+  // Ends the current line, at a lone LF or at CR.
+  void end_line(bool lone_lf) {
+    ++number_;
+    last_at_cr_ = !lone_lf;
+    ScreenLineEnds& e = ends_;
+    (lone_lf ? e.lone_lf_lines : e.cr_lines) += 1;
+    if (lone_lf && e.first_lone_lf == 0) e.first_lone_lf = number_;
+    if (too_long_) {
+      out_.add(file_, "line " + std::to_string(number_), entry_,
+               "is longer than " + std::to_string(longest_line) + " bytes, the longest line the check reads: "
+               "no RIPscrip terminal reads a command of that length; the check skips the line");
+      too_long_ = false;
+      if (!chain_.empty()) check_chain();
+      return;
+    }
+    std::string line = std::move(line_);
+    line_.clear();
+    const bool in_command = !chain_.empty() || chain_overflowed_ || line.starts_with("!|");
+    const bool continued = in_command && continues(line);
+    if (continued && lone_lf && ++e.continued_over_lf == 1) e.first_continued_over_lf = number_;
+    if (!in_command) return;  // plain text for the terminal's text window
+    if (chain_overflowed_) {  // the rest of a command too long to check
+      chain_overflowed_ = continued;
+      return;
+    }
+    if (chain_.empty()) chain_start_ = number_;
+    if (chain_.size() + line.size() > longest_line) {
+      out_.add(file_, "line " + std::to_string(chain_start_), entry_,
+               "starts a command continued over more than " + std::to_string(longest_line) +
+                   " bytes: no RIPscrip terminal reads a command of that length; the check skips it");
+      chain_.clear();
+      chain_overflowed_ = continued;
+      return;
+    }
+    chain_ += continued ? line.substr(0, line.size() - 1) : line;
+    if (!continued) check_chain();
+  }
+
+  // Checks the RIPscrip command gathered over one or more lines.
+  void check_chain() {
+    rip_.check(chain_, chain_start_);
+    chain_.clear();
+  }
+
+  const Text& file_;
+  char entry_;
+  Findings& out_;
+  RipLineFindings rip_;
+  ScreenLineEnds ends_;
+  std::string line_;               // the current line so far
+  bool too_long_ = false;          // the current line is longer than the check reads
+  std::string chain_;              // a RIPscrip command continued over lines, joined so far
+  int chain_start_ = 0;            // the line it started on
+  bool chain_overflowed_ = false;  // the command in hand is too long and skipped to its end
+  int number_ = 0;                 // the number of the last line ended
+  bool last_at_cr_ = false;        // the last line ended was not ended by a lone LF
+};
+
+// The advice for a screen whose lines end in LF alone.
+constexpr const char* lf_advice =
+    "convert it with unix2dos (Debian's dos2unix package) or with tavolen --check --fix, which writes a "
+    "copy with CR LF line ends beside it";
+
+// Adds the finding of a screen whose lines end in LF alone (or that mixes LF and CR LF): a fault when a
+// line continued with "\" ends in a lone LF, for a RIPscrip terminal such as SyncTERM ends a command only
+// at CR and draws a stray backslash there; a note otherwise.
+void check_screen_line_ends(const Text& file, char entry, const ScreenLineEnds& ends, Findings& out) {
+  if (ends.lone_lf_lines == 0) return;
+  const bool mixed = ends.cr_lines > 0;
+  const std::string first = "line " + std::to_string(ends.first_lone_lf);
+  const std::string lone = ends.lone_lf_lines == 1
+                               ? first + " ends"
+                               : first + " and " + counted(static_cast<std::size_t>(ends.lone_lf_lines - 1), "more line") + " end";
+  const std::string how = mixed ? "mixes line ends: " + lone + " in LF alone, the others in CR LF"
+                                : "has lines that end in LF alone";
+  if (ends.continued_over_lf > 0) {
+    out.add(file, "", entry, how + "; a RIPscrip terminal such as SyncTERM ends a command only at CR, so it draws " +
+                                 counted(static_cast<std::size_t>(ends.continued_over_lf), "line") +
+                                 " continued with \"\\\" wrong (the first is line " +
+                                 std::to_string(ends.first_continued_over_lf) + "): " + lf_advice);
+    return;
+  }
+  out.add(file, "", entry, how + "; no command is continued over them, so terminals draw it right, but a "
+                               "RIPscrip terminal such as SyncTERM draws continued lines over a lone LF wrong: " +
+                               lf_advice, Severity::note);
 }
 
-// The findings of one entry's screen file, found and read as the chooser does.
-void check_screen_file(FileSystem& files, char entry, const Text& file, Findings& out) {
-  if (!files.normal_file_exists(file)) {
-    out.add(file, "", entry, kind_words(files.file_kind(file)) + ": choosing entry " + std::string(1, entry) +
-                                 " only brings the chooser back");
+// The findings of one entry's screen file, found and read as the chooser does: only a plain file inside
+// the gallery directory is opened. A file the sysop names (`gallery` false) may lie anywhere.
+void check_screen_file(FileSystem& files, char entry, const Text& file, Findings& out, bool gallery = true) {
+  const FileKind kind = gallery ? files.gallery_file_kind(file) : files.file_kind(file);
+  if (kind != FileKind::normal) {
+    const std::string outcome = entry == 0 ? " the door would not send it"
+                                           : " choosing entry " + std::string(1, entry) + " only brings the chooser back";
+    out.add(file, "", entry, kind_words(kind) + (kind == FileKind::outside ? ": the door never opens it, and" : ":") +
+                                 outcome);
     return;
   }
-  std::string content;
   try {
-    content = files.read_file(file);
+    TextFileReader reader(gallery ? files.open_gallery_file(file) : files.open_for_reading(file), LineEnds::cr);
+    ScreenReader screen(file, entry, out);
+    screen.read(reader);
+    check_screen_line_ends(file, entry, screen.ends(), out);
   } catch (const RuntimeFailure& failure) {
-    out.add(file, "", entry, "cannot be read: choosing entry " + std::string(1, entry) +
+    out.add(file, "", entry, "cannot be read: " + (entry == 0 ? std::string("sending it") : "choosing entry " + std::string(1, entry)) +
                                  " would end the session with " + failure_words(failure));
-    return;
   }
-  check_rip_lines(file, entry, terminal_lines(content), out);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -411,7 +608,7 @@ std::string short_or_unreadable(const RuntimeFailure& failure, int lines) {
 // The drop-file directory that the configuration file names, or nullopt with its findings.
 std::optional<Text> check_config(Door& door, FileSystem& files, const Text& command_line, Findings& out) {
   const Text name = trim_blanks(command_line);
-  const std::optional<std::string> content = read_input(files, name, out);
+  const std::optional<std::string> content = read_input(files, name, 2, out);
   if (!content) return std::nullopt;
   check_line_ends(name, *content, 2, out);
   try {
@@ -423,9 +620,12 @@ std::optional<Text> check_config(Door& door, FileSystem& files, const Text& comm
 }
 
 // Reads the drop file as the door does and adds its findings and the port's.
-void check_drop_file(Door& door, Platform& platform, const Text& drop_file_dir, Findings& out) {
+void check_drop_file(Door& door, Platform& platform, const Text& config_name, const Text& drop_file_dir,
+                     Findings& out) {
   const Text name = drop_file_dir + "DOOR.SYS";
-  const std::optional<std::string> content = read_input(platform.files, name, out);
+  const std::string origin = "; the directory " + quoted(linux_name(drop_file_dir)) + " is line 1 of the configuration file " +
+                             quoted(linux_name(config_name)) + ", where the BBS writes DOOR.SYS for this node";
+  const std::optional<std::string> content = read_input(platform.files, name, DropFileLines::count, out, origin);
   if (!content) return;
   check_line_ends(name, *content, DropFileLines::count, out);
   try {
@@ -442,19 +642,27 @@ void check_drop_file(Door& door, Platform& platform, const Text& drop_file_dir, 
 
 std::vector<NodeFinding> check_screen_list(FileSystem& files) {
   Findings out;
-  const std::optional<std::string> content = read_input(files, screen_list_name, out);
+  const std::optional<std::string> content = read_input(files, screen_list_name, ScreenList::count, out);
   if (!content) return out.take();
   check_line_ends(screen_list_name, *content, ScreenList::count, out);
   TextFileReader reader(*content, LineEnds::first_line_end);
   std::vector<ScreenEntry> entries;
   for (int k = 1; k <= ScreenList::count; ++k) {
     if (reader.at_end()) {
-      out.add(screen_list_name, "", 0, "has only " + std::to_string(k - 1) +
-                                           " lines of the 20 the chooser needs: the door would stop with error 62 (" +
+      out.add(screen_list_name, "", 0, "has only " + counted(static_cast<std::size_t>(k - 1), "line") +
+                                           " of the 20 the chooser needs: the door would stop with error 62 (" +
                                            failure_message(failure::input_past_end).text + ")");
       break;
     }
-    const Text line = reader.read_line();
+    Text line;
+    try {
+      line = reader.read_line();
+    } catch (const RuntimeFailure& failure) {  // a line longer than the door reads
+      out.add(screen_list_name, "line " + std::to_string(k), 0,
+              "is longer than " + std::to_string(longest_line) + " bytes: the door would stop with " +
+                  failure_words(failure));
+      break;
+    }
     check_entry(k, line, out);
     entries.push_back(screen_entry_from(line));
   }
@@ -463,9 +671,15 @@ std::vector<NodeFinding> check_screen_list(FileSystem& files) {
     const Text& file = entries[i].file_name;
     if (!looked_at.insert(file).second) continue;
     const char letter = static_cast<char>('A' + i);
-    if (file == no_screen_name && !files.normal_file_exists(file)) continue;  // reported as unnamed
+    if (file == no_screen_name && files.gallery_file_kind(file) != FileKind::normal) continue;  // reported as unnamed
     check_screen_file(files, letter, file, out);
   }
+  return out.take();
+}
+
+std::vector<NodeFinding> check_screen(FileSystem& files, std::string_view file) {
+  Findings out;
+  check_screen_file(files, 0, Text(file), out, false);
   return out.take();
 }
 
@@ -476,11 +690,34 @@ std::vector<NodeFinding> check_node(Platform& platform, std::string_view config_
   if (command_line.empty()) {
     out.add("", "", 0, "no configuration file is named: the door would stop with its usage error 201");
   } else if (std::optional<Text> drop_file_dir = check_config(door, platform.files, command_line, out)) {
-    check_drop_file(door, platform, *drop_file_dir, out);
+    check_drop_file(door, platform, trim_blanks(command_line), *drop_file_dir, out);
   }
   std::vector<NodeFinding> findings = out.take();
   for (NodeFinding& finding : check_screen_list(platform.files)) findings.push_back(std::move(finding));
   return findings;
+}
+
+std::string escaped_for_terminal(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const unsigned char c : text) {
+    if (c >= 0x20 && c <= 0x7E) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", c);
+    out += hex;
+  }
+  return out;
+}
+
+std::string linux_name(std::string_view dos_name) {
+  const std::optional<DosPath> path = split_dos_name(dos_name);
+  if (!path || path->components.empty()) return std::string(dos_name);
+  std::string out = path->from_root ? "/" : "";
+  for (std::size_t i = 0; i < path->components.size(); ++i) out += (i == 0 ? "" : "/") + path->components[i];
+  return out;
 }
 
 std::string format_finding(const NodeFinding& finding) {
@@ -489,24 +726,109 @@ std::string format_finding(const NodeFinding& finding) {
   if (finding.entry != 0 && finding.where != std::string("entry ") + finding.entry) {
     out += std::string(" (entry ") + finding.entry + ")";
   }
-  return (out.empty() ? out : out + ": ") + finding.text;
+  return escaped_for_terminal((out.empty() ? out : out + ": ") + finding.text);
 }
 
 std::string summary_line(const std::vector<NodeFinding>& findings) {
+  std::set<std::string> fault_files;
+  std::set<std::string> note_files;
+  std::size_t faults = 0;
+  for (const NodeFinding& finding : findings) {
+    const bool fault = finding.severity == Severity::fault;
+    faults += fault ? 1 : 0;
+    (fault ? fault_files : note_files).insert(finding.file);
+  }
+  const std::size_t notes = findings.size() - faults;
   if (findings.empty()) return "Node check: nothing wrong found.";
-  std::set<std::string> files;
-  for (const NodeFinding& finding : findings) files.insert(finding.file);
-  const auto plural = [](std::size_t n, const char* word) {
-    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-  };
-  return "Node check: " + plural(findings.size(), "finding") + " in " + plural(files.size(), "file") + ".";
+  const std::string note_words = counted(notes, "note") + " in " + counted(note_files.size(), "file");
+  if (faults == 0) return "Node check: no faults; " + note_words + ".";
+  const std::string fault_words = counted(faults, "fault") + " in " + counted(fault_files.size(), "file");
+  return "Node check: " + fault_words + (notes == 0 ? "" : "; " + note_words) + ".";
 }
 
-int run_node_check(Platform& platform, std::string_view config_name, std::string& report) {
+std::string crlf_copy_name(std::string_view screen) {
+  const std::string name = linux_name(screen);
+  const std::size_t slash = name.rfind('/');
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name + ".CRLF";
+  return name.substr(0, dot) + ".CRLF" + name.substr(dot);
+}
+
+namespace {
+
+constexpr char ctrl_z = 26;
+
+// Writes the copy of `screen` with CR LF line ends as crlf_copy_name names it: every LF without a CR
+// before it gets one, up to the first Ctrl-Z; what follows it (a SAUCE record) is copied byte for byte.
+// Returns the line for the report.
+std::string write_crlf_copy(FileSystem& files, const std::string& screen) {
+  const std::string copy = crlf_copy_name(screen);
+  if (files.file_kind(copy) != FileKind::missing) {
+    return "Not fixed: " + copy + " is there already; the check writes no file over another. Remove it and run --fix again.";
+  }
+  try {
+    const std::unique_ptr<ReadableFile> file = files.open_gallery_file(screen);
+    char buffer[65536];
+    bool after_cr = false;
+    bool after_ctrl_z = false;
+    while (const std::size_t got = file->read(buffer, sizeof buffer)) {
+      std::string piece;
+      piece.reserve(got * 2);
+      for (std::size_t i = 0; i < got; ++i) {
+        const char c = buffer[i];
+        if (c == '\n' && !after_cr && !after_ctrl_z) piece += '\r';
+        piece += c;
+        after_cr = c == '\r';
+        after_ctrl_z = after_ctrl_z || c == ctrl_z;
+      }
+      files.append_file(copy, piece);
+    }
+  } catch (const RuntimeFailure& failure) {
+    return "Not fixed: " + linux_name(screen) + " to " + copy + ": " + failure_words(failure) + ".";
+  }
+  return "Fixed: wrote " + copy + ", a copy of " + linux_name(screen) + " with CR LF line ends; " +
+         linux_name(screen) + " is unchanged. To use the copy, move it over the screen: mv " + copy + " " +
+         linux_name(screen);
+}
+
+// Whether a finding is the one about a screen's lone LF line ends.
+bool lone_lf_finding(const NodeFinding& finding) {
+  return finding.where.empty() && finding.entry != 0 && finding.text.find("in LF alone") != std::string::npos;
+}
+
+}  // namespace
+
+std::string findings_report(const std::vector<NodeFinding>& findings) {
+  std::string faults;
+  std::string notes;
+  for (const NodeFinding& finding : findings) {
+    if (finding.severity == Severity::fault) {
+      faults += format_finding(finding) + "\n";
+    } else {
+      notes += "  " + format_finding(finding) + "\n";
+    }
+  }
+  if (notes.empty()) return faults;
+  return faults + "Notes (outside the RIPscrip 1.54 letter, but drawn right by terminals such as SyncTERM and RIPtermJS):\n" +
+         notes;
+}
+
+int run_node_check(Platform& platform, std::string_view config_name, std::string& report, bool fix) {
   const std::vector<NodeFinding> findings = check_node(platform, config_name);
-  for (const NodeFinding& finding : findings) report += format_finding(finding) + "\n";
-  report += summary_line(findings) + "\n";
-  return findings.empty() ? 0 : 1;
+  const auto faults = std::count_if(findings.begin(), findings.end(),
+                                    [](const NodeFinding& finding) { return finding.severity == Severity::fault; });
+  report += findings_report(findings);
+  if (fix) {
+    std::set<std::string> fixed;
+    for (const NodeFinding& finding : findings) {
+      if (lone_lf_finding(finding) && fixed.insert(finding.file).second) {
+        report += escaped_for_terminal(write_crlf_copy(platform.files, finding.file)) + "\n";
+      }
+    }
+    if (fixed.empty()) report += "Nothing to fix: no screen has lines that end in LF alone.\n";
+  }
+  report += escaped_for_terminal(summary_line(findings)) + "\n";
+  return faults == 0 ? 0 : 1;
 }
 
 }  // namespace tavolen

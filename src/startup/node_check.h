@@ -6,17 +6,22 @@
 #include <string_view>
 #include <vector>
 
+#include "pictures/rip_checker.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 
 namespace tavolen {
 
-// One thing wrong with a node.
+using rip::Severity;
+
+// One thing wrong with a node: a fault breaks a session or spoils a screen; a note is outside the
+// RIPscrip 1.54 letter but drawn right by the terminals callers use, and does not fail the check.
 struct NodeFinding {
-  std::string file;   // the file as the door names it ("FILELIST.DAT", "FOREST.RIP"), or the port ("COM1")
+  std::string file;   // the file with "/" between directories ("FILELIST.DAT", "/srv/bbs/node1/DOOR.SYS"), or the port ("COM1")
   std::string where;  // "line 7", "entry C" or "" for the file as a whole
   char entry = 0;     // 'A' to 'T' when the finding belongs to one chooser entry (or its screen file), else 0
   std::string text;   // what is wrong, as one sentence for the sysop
+  Severity severity = Severity::fault;
   bool operator==(const NodeFinding&) const = default;
 };
 
@@ -27,19 +32,41 @@ struct NodeFinding {
 // findings carry the first of those entries' letter.
 std::vector<NodeFinding> check_screen_list(FileSystem& files);
 
+// The findings of one screen file that the sysop names (anywhere: it is not taken from a gallery), as
+// check_screen_list finds them for an entry's screen: what it is if not a plain file (never opened
+// then), its RIPscrip lines, its line ends.
+std::vector<NodeFinding> check_screen(FileSystem& files, std::string_view file);
+
 // Every finding of the node whose configuration file `config_name` names, as the door would be started
 // with it in the working directory: the configuration file, the drop file and its values, the caller's
 // port (looked at, never opened), and everything check_screen_list finds.
 std::vector<NodeFinding> check_node(Platform& platform, std::string_view config_name);
 
-// One finding as one line: "FOREST.RIP line 7 (entry G): ..." or "FILELIST.DAT entry C: ...".
+// One finding as one line: "FOREST.RIP line 7 (entry G): ..." or "FILELIST.DAT entry C: ...", every
+// control byte and every byte over 0x7E shown as \xNN, so that nothing raw reaches a terminal.
 std::string format_finding(const NodeFinding& finding);
 
-// The last line of the check's report: how many findings, or that the node is ready.
+// `text` with every control byte and every byte over 0x7E written as \xNN ("\x1B").
+std::string escaped_for_terminal(std::string_view text);
+
+// A DOS name as Linux names it: "/" between directories, a drive letter standing for the root.
+std::string linux_name(std::string_view dos_name);
+
+// The findings as the report shows them: one line per fault, then the notes apart under their own
+// heading, each line escaped and ended by "\n"; empty when there are none.
+std::string findings_report(const std::vector<NodeFinding>& findings);
+
+// The last line of the check's report: how many faults and notes, or that the node is ready.
 std::string summary_line(const std::vector<NodeFinding>& findings);
 
-// Checks the node and writes one line per finding and the summary line, each ended by "\n", to
-// `report`; returns the exit status: 0 when nothing is wrong, 1 otherwise.
-int run_node_check(Platform& platform, std::string_view config_name, std::string& report);
+// The name beside `screen` that --fix writes its copy with CR LF line ends to: "ART/BD-GHETO.RIP" ->
+// "ART/BD-GHETO.CRLF.RIP".
+std::string crlf_copy_name(std::string_view screen);
+
+// Checks the node and writes the faults, then the notes apart, then the summary line, each ended by
+// "\n", to `report`. With `fix`, each screen whose lines end in LF alone gets a copy with CR LF line
+// ends beside it (never over it, nor over a file already there), and the report says where. Returns the
+// exit status: 0 when no fault is found (notes or not), 1 otherwise.
+int run_node_check(Platform& platform, std::string_view config_name, std::string& report, bool fix = false);
 
 }  // namespace tavolen

@@ -4,15 +4,22 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,20 +37,23 @@ struct Ran {
   std::string err;
 };
 
-// Everything that can still be read from `fd`, up to its end.
-std::string read_all(int fd) {
-  std::string text;
-  char buffer[4096];
-  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
-  return text;
-}
+// What a command run under a deadline left, with the most memory it held.
+struct Bounded {
+  int status = -1;       // the exit status, or -1 when it ended by a signal (an abort) or was killed
+  bool killed = false;   // it was still running at the deadline
+  long max_rss_kb = 0;   // its peak resident memory
+  std::string out;
+  std::string err;
+};
 
-// Runs the built door with `arguments` in `dir`, with TAVOLEN_COM1 set to `port`.
-Ran run_door(const fs::path& dir, std::vector<std::string> arguments, const std::string& port) {
+// Runs `program` with `arguments` in `dir` (TAVOLEN_COM1 set to `port`), killing it after `seconds`.
+Bounded run_bounded(const fs::path& dir, const std::string& program, std::vector<std::string> arguments,
+                    const std::string& port = "/nonexistent/ttyS0", int seconds = 30) {
   int out[2];
   int err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {};
-  pid_t pid = fork();
+  Bounded ran;
+  if (pipe(out) != 0 || pipe(err) != 0) return ran;
+  const pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);
     dup2(err[1], 2);
@@ -52,23 +62,69 @@ Ran run_door(const fs::path& dir, std::vector<std::string> arguments, const std:
     if (chdir(dir.c_str()) != 0) _exit(127);
     setenv("TAVOLEN_COM1", port.c_str(), 1);
     unsetenv("TAVOLEN_CONSOLE");
-    std::vector<char*> argv = {const_cast<char*>(TAVOLEN_BINARY)};
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    execv(TAVOLEN_BINARY, argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   close(out[1]);
   close(err[1]);
-  Ran ran;
-  ran.out = read_all(out[0]);  // the report is short: it fits the pipe, so reading one after the other is safe
-  ran.err = read_all(err[0]);
-  close(out[0]);
-  close(err[0]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* texts[2] = {&ran.out, &ran.err};
+  for (int open_count = 2; open_count > 0;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      kill(pid, SIGKILL);
+      ran.killed = true;
+      break;
+    }
+    if (poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        texts[i]->append(buffer, static_cast<std::size_t>(got));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  for (const pollfd& fd : fds) {
+    if (fd.fd >= 0) close(fd.fd);
+  }
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
   ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ran.max_rss_kb = usage.ru_maxrss;
   return ran;
+}
+
+// Runs the built door with `arguments` in `dir`, with TAVOLEN_COM1 set to `port`.
+Ran run_door(const fs::path& dir, std::vector<std::string> arguments, const std::string& port) {
+  const Bounded ran = run_bounded(dir, TAVOLEN_BINARY, std::move(arguments), port);
+  return {ran.status, ran.out, ran.err};
+}
+
+// The whole content of a file.
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The lines of a report that are faults: neither notes (indented), nor the notes' heading, nor the summary.
+std::vector<std::string> fault_lines(const std::string& report) {
+  std::vector<std::string> faults;
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("  ") && !line.starts_with("Notes (") && !line.starts_with("Node check:")) faults.push_back(line);
+  }
+  return faults;
 }
 
 // The names in a directory tree, for telling that nothing was written.
@@ -148,7 +204,7 @@ TEST_F(ExampleNode, BrokenGetsOneLinePerFindingAndStatusOne) {
             "COM1: the caller's port (/nonexistent/ttyS0) cannot be opened: No such file or directory\n"
             "WINTER.RIP (entry L): is missing: choosing entry L only brings the chooser back\n"
             "CHESS.RIP (entry S): is a directory: choosing entry S only brings the chooser back\n"
-            "Node check: 3 findings in 3 files.\n");
+            "Node check: 3 faults in 3 files.\n");
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(names_in(root_), before);
   expect_port_untouched();
@@ -160,9 +216,165 @@ TEST_F(ExampleNode, OtherArgumentsAreAUsageError) {
     const Ran ran = run_door(door_, arguments, port_);
     EXPECT_EQ(ran.status, 2);
     EXPECT_EQ(ran.out, "");
-    EXPECT_EQ(ran.err, "Usage: tavolen --check CONFIG\n");
+    EXPECT_EQ(ran.err, "Usage: tavolen --check [--fix] CONFIG\n");
   }
   EXPECT_FALSE(fs::exists(door_ / "TAVOLEN.ERR")) << "not the door's own usage error";
+}
+
+// The first twenty real screens of the shared folder (by name) as the node's gallery, each with a plain label.
+class RealScreens : public ExampleNode {
+ protected:
+  void SetUp() override {
+    ExampleNode::SetUp();
+    rips_ = fs::path(TAVOLEN_SHARED_DIR) / "rips";
+    if (!fs::is_directory(rips_)) GTEST_SKIP() << rips_ << " is not here";
+    for (const auto& entry : fs::directory_iterator(door_)) {
+      if (entry.path().extension() == ".RIP") fs::remove(entry.path());
+    }
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(rips_)) {
+      if (entry.path().extension() == ".RIP") names.insert(entry.path().filename().string());
+    }
+    ASSERT_GE(names.size(), 20u);
+    std::string list;
+    int k = 0;
+    for (const std::string& name : names) {
+      if (k == 20) break;
+      fs::copy_file(rips_ / name, door_ / name);
+      list += name + std::string(14 - name.size(), ' ') + "Screen " + std::to_string(++k) + "\r\n";
+    }
+    std::ofstream(door_ / "FILELIST.DAT", std::ios::binary) << list;
+  }
+
+  fs::path rips_;
+};
+
+TEST_F(RealScreens, HaveFaultsOnlyInTheTwoLfOnlyScreensAndTheRestAsNotes) {
+  const Bounded ran = run_bounded(door_, TAVOLEN_BINARY, {"--check", "TAVOLEN.CFG"}, port_);
+  const std::vector<std::string> faults = fault_lines(ran.out);
+  ASSERT_EQ(faults.size(), 2u) << ran.out;
+  EXPECT_TRUE(faults[0].starts_with("BD-GHETO.RIP (entry D): has lines that end in LF alone; a RIPscrip terminal such "
+                                    "as SyncTERM ends a command only at CR"))
+      << faults[0];
+  EXPECT_TRUE(faults[1].starts_with("PZ-RAZOR.RIP (entry S): has lines that end in LF alone;")) << faults[1];
+  EXPECT_NE(ran.out.find("unix2dos (Debian's dos2unix package) or with tavolen --check --fix"), std::string::npos);
+  EXPECT_NE(ran.out.find("\n  BAKER.RIP line 1 (entry C): outside the RIPscrip 1.54 letter"), std::string::npos);
+  EXPECT_TRUE(ran.out.ends_with("Node check: 2 faults in 2 files; 22 notes in 10 files.\n")) << ran.out;
+  EXPECT_EQ(ran.status, 1);
+  expect_port_untouched();
+}
+
+TEST_F(RealScreens, FixWritesCrLfCopiesThatCheckCleanAndLeavesTheScreens) {
+  const Bounded fixed = run_bounded(door_, TAVOLEN_BINARY, {"--check", "--fix", "TAVOLEN.CFG"}, port_);
+  EXPECT_EQ(fixed.status, 1) << "the screens themselves are still LF-only";
+  for (const char* name : {"BD-GHETO", "PZ-RAZOR"}) {
+    const std::string screen = std::string(name) + ".RIP";
+    const std::string copy = std::string(name) + ".CRLF.RIP";
+    EXPECT_NE(fixed.out.find("Fixed: wrote " + copy + ", a copy of " + screen + " with CR LF line ends; " + screen +
+                             " is unchanged. To use the copy, move it over the screen: mv " + copy + " " + screen + "\n"),
+              std::string::npos)
+        << fixed.out;
+    const std::string original = file_bytes(rips_ / screen);
+    EXPECT_EQ(file_bytes(door_ / screen), original);
+    const std::string converted = file_bytes(door_ / copy);
+    const std::size_t ctrl_z = original.find('\x1a');
+    EXPECT_EQ(converted.substr(converted.find('\x1a')), original.substr(ctrl_z)) << "the SAUCE record stays as it was";
+    std::string expected;
+    for (const char c : original.substr(0, ctrl_z)) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(converted.substr(0, converted.find('\x1a')), expected);
+    fs::rename(door_ / copy, door_ / screen);
+  }
+  const Bounded again = run_bounded(door_, TAVOLEN_BINARY, {"--check", "TAVOLEN.CFG"}, port_);
+  EXPECT_EQ(fault_lines(again.out), std::vector<std::string>{}) << again.out;
+  EXPECT_TRUE(again.out.ends_with("Node check: no faults; 22 notes in 10 files.\n")) << again.out;
+  EXPECT_EQ(again.status, 0);
+}
+
+// What stands in place of FILELIST.DAT: something that has no end, that never sends, or a line longer
+// than the door reads.
+struct HostileList {
+  std::string name;
+  std::function<void(const fs::path&)> plant;
+  std::string check_finding;    // a piece of the node check's finding
+  std::string gallery_message;  // a piece of what the gallery says on standard error
+};
+
+std::vector<HostileList> hostile_lists() {
+  return {
+      {"the endless device /dev/zero", [](const fs::path& list) { fs::create_symlink("/dev/zero", list); },
+       "FILELIST.DAT: is not a plain file: the door reads only plain files", "FILELIST.DAT is not a plain file"},
+      {"a FIFO that nobody writes", [](const fs::path& list) { ASSERT_EQ(mkfifo(list.c_str(), 0600), 0); },
+       "FILELIST.DAT: is not a plain file: the door reads only plain files", "FILELIST.DAT is not a plain file"},
+      {"a line of 70 KB", [](const fs::path& list) { std::ofstream(list, std::ios::binary) << std::string(70000, 'x') << "\r\n"; },
+       "FILELIST.DAT line 1: is longer than 65536 bytes", "FILELIST.DAT cannot be read: run-time error 75"},
+  };
+}
+
+TEST_F(ExampleNode, CheckAndGalleryReadAHostileScreenListBoundedAndSaySo) {
+  for (const HostileList& c : hostile_lists()) {
+    SCOPED_TRACE(c.name);
+    fs::remove(door_ / "FILELIST.DAT");
+    c.plant(door_ / "FILELIST.DAT");
+    const Bounded check = run_bounded(door_, TAVOLEN_BINARY, {"--check", "TAVOLEN.CFG"}, port_);
+    EXPECT_FALSE(check.killed) << "the check waits on nothing";
+    EXPECT_EQ(check.status, 1) << check.err;
+    EXPECT_NE(check.out.find(c.check_finding), std::string::npos) << check.out;
+    EXPECT_LT(check.max_rss_kb, 200 * 1024) << "the check reads only as far as the door would";
+    const Bounded gallery = run_bounded(door_, TAVOLEN_RIPVIEW_BINARY, {"--gallery", ".", (root_ / "out").string()});
+    EXPECT_FALSE(gallery.killed);
+    EXPECT_EQ(gallery.status, 1) << gallery.err;
+    EXPECT_NE(gallery.err.find(c.gallery_message), std::string::npos) << gallery.err;
+    EXPECT_LT(gallery.max_rss_kb, 400 * 1024);
+  }
+}
+
+TEST_F(ExampleNode, GalleryOfADirectoryWithoutFileListIsAnErrorThatSaysWhy) {
+  const std::vector<std::pair<fs::path, std::string>> cases = {
+      {root_ / "node1", "node1 has no FILELIST.DAT, but a DOOR.SYS: that is the drop-file directory; give the door's "
+                        "directory, where FILELIST.DAT and the screens are\n"},
+      {root_, " has no FILELIST.DAT: give the door's directory, where FILELIST.DAT and the screens are\n"},
+  };
+  for (const auto& [dir, message] : cases) {
+    const Bounded ran = run_bounded(root_, TAVOLEN_RIPVIEW_BINARY, {"--gallery", dir.string(), (root_ / "out").string()});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_TRUE(ran.err.starts_with("tavolen-ripview: ") && ran.err.ends_with(message)) << ran.err;
+    EXPECT_FALSE(fs::exists(root_ / "out"));
+  }
+}
+
+TEST_F(ExampleNode, NothingRawReachesTheSysopsTerminal) {
+  const std::string title_setter = "T\x1b]0;x\x07\x9b.RIP";  // a file name that sets a terminal's title
+  std::ofstream(door_ / title_setter, std::ios::binary) << "!|c0\r\n";
+  std::string list = file_bytes(door_ / "FILELIST.DAT");
+  list = title_setter + "  Odd\r\n" + list.substr(list.find('\n') + 1);
+  std::ofstream(door_ / "FILELIST.DAT", std::ios::binary) << list;
+  const Bounded check = run_bounded(door_, TAVOLEN_BINARY, {"--check", "TAVOLEN.CFG"}, port_);
+  EXPECT_EQ(check.out,
+            "T\\x1B]0;x\\x07\\x9B.RIP line 1 (entry A): a RIPscrip 1.54 terminal cannot parse this line: |c at "
+            "column 2: argument color wants 2 digits, found 1\n"
+            "Node check: 1 fault in 1 file.\n");
+  const Bounded viewer = run_bounded(door_, TAVOLEN_RIPVIEW_BINARY, {"--check", title_setter});
+  EXPECT_EQ(viewer.out,
+            "T\\x1B]0;x\\x07\\x9B.RIP line 1: a RIPscrip 1.54 terminal cannot parse this line: |c at column 2: "
+            "argument color wants 2 digits, found 1\n");
+  EXPECT_EQ(viewer.status, 1);
+}
+
+TEST_F(ExampleNode, CheckOpensNoFifoOrDeviceInPlaceOfTheDropFileOrTheConfiguration) {
+  fs::remove(root_ / "node1" / "DOOR.SYS");
+  ASSERT_EQ(mkfifo((root_ / "node1" / "DOOR.SYS").c_str(), 0600), 0);
+  const Bounded fifo = run_bounded(door_, TAVOLEN_BINARY, {"--check", "TAVOLEN.CFG"}, port_);
+  EXPECT_FALSE(fifo.killed);
+  EXPECT_EQ(fifo.out, (root_ / "node1" / "DOOR.SYS").string() +
+                          ": is not a plain file: the door reads only plain files and would stop here; the check does "
+                          "not open it\nNode check: 1 fault in 1 file.\n");
+  EXPECT_EQ(fifo.status, 1);
+  fs::create_symlink("/dev/zero", door_ / "ZERO.CFG");
+  const Bounded zero = run_bounded(door_, TAVOLEN_BINARY, {"--check", "ZERO.CFG"}, port_);
+  EXPECT_EQ(zero.out, "ZERO.CFG: is not a plain file: the door reads only plain files and would stop here; the check "
+                      "does not open it\nNode check: 1 fault in 1 file.\n");
+  EXPECT_EQ(zero.status, 1);
 }
 
 }  // namespace

@@ -213,5 +213,56 @@ TEST(Canvas, APngHasTheSignatureAndTheScreensSize) {
   EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x02\x80\0\0\x01\x5e", 8));  // 640 by 350
 }
 
+// How a line's departures from 1.54 are graded: what terminals such as SyncTERM and RIPtermJS draw right
+// is a note, what they draw wrong or not at all is a fault, and a line may hold both.
+struct GradeCase {
+  std::string line;
+  std::vector<Severity> grades;  // the grade of each departure, in order
+  std::string first;             // a part of the first departure's message
+};
+
+void PrintTo(const GradeCase& c, std::ostream* os) { *os << '"' << c.line << '"'; }
+
+class GradeLine : public testing::TestWithParam<GradeCase> {};
+
+TEST_P(GradeLine, GradesEachDepartureAsTerminalsDrawIt) {
+  const std::vector<GradedFault> graded = grade_line(GetParam().line);
+  std::vector<Severity> grades;
+  for (const GradedFault& found : graded) grades.push_back(found.severity);
+  EXPECT_EQ(grades, GetParam().grades);
+  ASSERT_FALSE(graded.empty());
+  EXPECT_NE(graded.front().text.find(GetParam().first), std::string::npos) << graded.front().text;
+  EXPECT_EQ(check_line(GetParam().line).size(), graded.size()) << "the strict check still names every one";
+}
+
+constexpr Severity kNote = Severity::note;
+constexpr Severity kFault = Severity::fault;
+
+INSTANTIATE_TEST_SUITE_P(
+    Notes, GradeLine,
+    testing::Values(GradeCase{"!|R0000HS00", {kNote}, "x1 is 640, outside 0..639"},        // one past the right edge
+                    GradeCase{"!|L00000A9Q", {kNote}, "y1 is 350"},
+                    GradeCase{"!|L00000A9Z", {kNote}, "y1 is 359"},                        // the last row terminals clip
+                    GradeCase{"!|W0", {kNote}, "terminals read \"0\" as 0"},              // a one-digit write mode
+                    GradeCase{"!|W0|c0F", {kNote}, "mode wants 2 digits, found 1"},
+                    GradeCase{"!|$SBARON$|c0F", {kNote}, "text variable $SBARON$"},
+                    GradeCase{"!|1C1R1Y1O140", {kNote}, "corners"},                        // lower-right first
+                    GradeCase{"!|1M001R1Y1O1400000000", {kNote}, "corners"},
+                    GradeCase{"!|=00000000", {kNote}, "thick is 0, outside 1..3"},
+                    GradeCase{"!|w20002J0H11", {kNote}, "beyond column 90"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, GradeLine,
+    testing::Values(GradeCase{"!|R0000HT00", {kFault}, "x1 is 641"},                       // two past the edge
+                    GradeCase{"!|L00000AA0", {kFault}, "y1 is 360"},
+                    GradeCase{"!|W2", {kFault}, "mode wants 2 digits, found 1"},          // no write mode 2
+                    GradeCase{"!|W", {kFault}, "found 0"},                                // a command cut short
+                    GradeCase{"!|$SBARON|c0F", {kFault}, "is no RIPscrip 1.54 command"},   // no closing "$"
+                    GradeCase{"!|1T1R1Y1O1400", {kFault}, "corners"},                      // a text region's corners
+                    GradeCase{"!|=00000004", {kFault}, "thick is 4"},
+                    GradeCase{"!|@0000Hello!", {kFault}, "unescaped \"!\""},
+                    GradeCase{"!|1U0000000000000<>a|b<>B", {kFault}, "|b at column 21: is no RIPscrip 1.54 command"},  // a bar in a label
+                    GradeCase{"!|R0000HS00|c0", {kNote, kFault}, "x1 is 640"}));
+
 }  // namespace
 }  // namespace tavolen::rip

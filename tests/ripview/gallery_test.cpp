@@ -5,6 +5,7 @@
 #include "gallery.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,11 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "door_node.h"
+#include "gallery_files.h"
 #include "node_notes.h"
 #include "png_file.h"
 #include "temp_dir.h"
@@ -161,7 +164,7 @@ TEST(GalleryPage, ShowsTheDoorsScreensAndTheTwentyEntriesWithPicturesThatDecode)
     screens = send_node_screens();
   }
   EntryNotes notes;
-  notes[2] = {"a finding about entry B"};
+  notes[2] = {PageNote("a finding about entry B")};
   std::string error;
   ASSERT_TRUE(write_gallery(screens, notes, "example node", out, error)) << error;
   const Page page = read_page(out);
@@ -282,10 +285,11 @@ TEST(SortFindings, PutEachFindingBesideItsEntryAndEveryEntryThatNamesItsFile) {
   const EntryNotes notes = sort_findings(findings, screens);
   const std::string sunset = format_finding(findings[0]);
   const std::string other_case = format_finding(findings[4]);
-  EXPECT_EQ(notes[1], (std::vector<std::string>{sunset, other_case}));
-  EXPECT_EQ(notes[17], (std::vector<std::string>{sunset, other_case}));
-  EXPECT_EQ(notes[3], (std::vector<std::string>{format_finding(findings[1])}));
-  EXPECT_EQ(notes[0], (std::vector<std::string>{format_finding(findings[2]), format_finding(findings[3])}));
+  using Notes = std::vector<PageNote>;
+  EXPECT_EQ(notes[1], (Notes{sunset, other_case}));
+  EXPECT_EQ(notes[17], (Notes{sunset, other_case}));
+  EXPECT_EQ(notes[3], (Notes{format_finding(findings[1])}));
+  EXPECT_EQ(notes[0], (Notes{format_finding(findings[2]), format_finding(findings[3])}));
   for (std::size_t k : {2u, 4u, 18u, 19u, 20u}) EXPECT_TRUE(notes[k].empty()) << k;
 }
 
@@ -429,6 +433,180 @@ TEST(ViewerCommand, SeenDrawsTheScreenInFrontOfTheCallerAtEachKeyOnceItChanged) 
   Canvas at_screen = at_menu;
   at_screen.run_lines(screen_lines(screen));
   EXPECT_EQ(read_file(out / "seen-02-Enter.png"), png_of(at_screen));
+}
+
+// Twenty lines of FILELIST.DAT naming SCREEN01.RIP to SCREEN20.RIP, with `changed` lines put in.
+std::string list_of_twenty(const std::map<int, std::string>& changed = {}) {
+  std::string list;
+  for (int k = 1; k <= 20; ++k) {
+    std::string name = "SCREEN" + std::string(k < 10 ? "0" : "") + std::to_string(k) + ".RIP";
+    const auto it = changed.find(k);
+    list += (it != changed.end() ? it->second : name + std::string(14 - name.size(), ' ') + "Screen") + "\r\n";
+  }
+  return list;
+}
+
+TEST(GalleryPage, MarksEveryScreenOutsideTheGalleryAndDrawsNoneOfThem) {
+  fake::GalleryWithOutsideNames files;
+  files.add("FILELIST.DAT", list_of_twenty({{2, "/etc/passwd   Absolute"}, {4, "..\\SECRET.RIP A step up"},
+                                            {7, "SCREEN07.RIP  A link that points out"}}));
+  for (int k = 1; k <= 20; ++k) {
+    files.add("SCREEN" + std::string(k < 10 ? "0" : "") + std::to_string(k) + ".RIP", "!|c0F|L00001010\r\n");
+  }
+  files.add("/ETC/PASSWD", "root:x:0:0\r\n");
+  files.add("../SECRET.RIP", "!|c0C|B00001010\r\n");
+  files.outside = {"/ETC/PASSWD", "./../SECRET.RIP", "./SCREEN07.RIP"};
+  const NodeScreens screens = send_node_screens(files);
+  std::string outside;
+  for (const GalleryEntry& entry : screens.entries) {
+    if (entry.outside) {
+      outside += entry.letter;
+      EXPECT_FALSE(entry.shown);
+    }
+    EXPECT_EQ(entry.screen.bytes.find("root:"), std::string::npos);
+  }
+  EXPECT_EQ(outside, "BDG");
+  const EntryNotes notes = node_notes(screens, files);
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(write_gallery(screens, notes, "node", dir.path() / "out", error)) << error;
+  const Page page = read_page(dir.path() / "out");
+  for (const char* picture : {"entry-B.png", "entry-D.png", "entry-G.png"}) {
+    EXPECT_EQ(std::count(page.images.begin(), page.images.end(), picture), 0) << picture;
+    EXPECT_FALSE(fs::exists(dir.path() / "out" / picture)) << picture;
+  }
+  EXPECT_EQ(page.images.size(), 3u + 17u);
+  const std::string marked = "No picture: the name leads outside the gallery directory";
+  std::size_t marks = 0;
+  for (std::size_t at = page.html.find(marked); at != std::string::npos; at = page.html.find(marked, at + 1)) ++marks;
+  EXPECT_EQ(marks, 3u);
+  EXPECT_NE(page.html.find("<li>/etc/passwd (entry B): leads outside the gallery directory"), std::string::npos);
+}
+
+// A link planted where the gallery writes: whatever it points at stays as it was.
+TEST(GalleryPage, RefusesALinkPlantedAsOneOfItsFilesAndWritesNothingThroughIt) {
+  for (const char* planted : {"index.html", "chooser.png"}) {
+    SCOPED_TRACE(planted);
+    TempDir dir;
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    write_file(dir.path() / "precious", "keep me");
+    fs::create_symlink(dir.path() / "precious", out / planted);
+    NodeScreens screens;
+    std::string error;
+    EXPECT_FALSE(write_gallery(screens, {}, "node", out, error));
+    EXPECT_EQ(error, (out / planted).string() + " is a symbolic link: the gallery writes no file through it; remove it "
+                                                "and run again");
+    EXPECT_EQ(read_file(dir.path() / "precious"), "keep me");
+    EXPECT_TRUE(fs::is_symlink(out / planted));
+    for (const auto& item : fs::directory_iterator(out)) {
+      EXPECT_FALSE(item.path().filename().string().starts_with(".")) << "no half-written file is left: " << item.path();
+    }
+  }
+}
+
+TEST(GalleryPage, RewritesItsOwnFilesInPlaceEachTime) {
+  TempDir dir;
+  const fs::path out = dir.path() / "out";
+  NodeScreens screens;
+  std::string error;
+  ASSERT_TRUE(write_gallery(screens, {}, "first", out, error)) << error;
+  const std::string before = read_file(out / "index.html");
+  ASSERT_TRUE(write_gallery(screens, {}, "second", out, error)) << error;
+  EXPECT_NE(read_file(out / "index.html"), before);
+  EXPECT_NE(read_file(out / "index.html").find("Gallery of second"), std::string::npos);
+  EXPECT_EQ((fs::status(out / "index.html").permissions() & fs::perms::others_read), fs::perms::others_read);
+}
+
+TEST(GalleryPage, SummarySaysWhatTheFindingsBesideTheEntriesSay) {
+  const std::vector<std::pair<EntryNotes, std::string>> cases = {
+      {{}, "<p class=\"clean\">The node check finds nothing wrong.</p>"},
+      {[] { EntryNotes n; n[3] = {PageNote("a note", Severity::note), PageNote("another", Severity::note)}; return n; }(),
+       "<p class=\"clean\">The node check finds no faults; 2 notes below are outside the RIPscrip 1.54 letter but drawn "
+       "right.</p>"},
+      {[] { EntryNotes n; n[0] = {PageNote("short list")}; n[3] = {PageNote("a note", Severity::note)}; return n; }(),
+       "<p class=\"findings\">The node check finds 1 fault and 1 note, shown beside the entries they belong to.</p>"},
+  };
+  NodeScreens screens;
+  for (std::size_t i = 0; i < screens.entries.size(); ++i) screens.entries[i].letter = static_cast<char>('A' + i);
+  for (const auto& [notes, summary] : cases) {
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(write_gallery(screens, notes, "node", dir.path(), error)) << error;
+    const std::string html = read_file(dir.path() / "index.html");
+    EXPECT_NE(html.find(summary), std::string::npos) << summary;
+    const bool has_note = !notes[3].empty();
+    EXPECT_EQ(html.find("<ul class=\"notes\">\n<li>a note</li>") != std::string::npos, has_note);
+  }
+}
+
+TEST(GalleryPage, SaysWhenAFontWasMissing) {
+  TempDir dir;
+  NodeScreens screens;
+  screens.font_warnings = {"font 0 drawn as blocks: /usr/share/consolefonts/Uni2-VGA8.psf.gz is missing"};
+  std::string error;
+  ASSERT_TRUE(write_gallery(screens, {}, "node", dir.path(), error)) << error;
+  EXPECT_NE(read_file(dir.path() / "index.html")
+                .find("<p class=\"missing\">Some labels below are drawn as blocks: a font was missing (install "
+                      "console-setup-linux and hershey-fonts-data).</p>\n<ul class=\"missing\">\n<li>font 0 drawn as "
+                      "blocks: /usr/share/consolefonts/Uni2-VGA8.psf.gz is missing</li>\n</ul>\n"),
+            std::string::npos);
+  TempDir quiet;
+  ASSERT_TRUE(write_gallery(NodeScreens{}, {}, "node", quiet.path(), error)) << error;
+  EXPECT_EQ(read_file(quiet.path() / "index.html").find("a font was missing"), std::string::npos);
+}
+
+// A screen that erases itself at its end leaves a black picture: the page says why.
+TEST(GalleryPage, SaysWhyThePictureOfAScreenThatClearsItselfIsBlack) {
+  fake::MemoryFileSystem files;
+  files.add("FILELIST.DAT", list_of_twenty());
+  for (int k = 1; k <= 20; ++k) {
+    files.add("SCREEN" + std::string(k < 10 ? "0" : "") + std::to_string(k) + ".RIP", "!|S010F|B00001010\r\n");
+  }
+  files.add("SCREEN03.RIP", "!|S010F|B00001010\r\n!|E\r\n");
+  const std::string rips = std::string(TAVOLEN_SHARED_DIR) + "/rips/11FV.RIP";
+  if (fs::exists(rips)) files.add("SCREEN05.RIP", read_file(rips));
+  const NodeScreens screens = send_node_screens(files);
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(write_gallery(screens, {}, "node", dir.path(), error)) << error;
+  const std::string html = read_file(dir.path() / "index.html");
+  const std::string why = "The picture is black because the screen ends by clearing itself";
+  const auto entry = [&](char letter) {
+    const std::size_t at = html.find(std::string("id=\"entry-") + letter + "\"");
+    return html.substr(at, html.find("</article>", at) - at);
+  };
+  EXPECT_NE(entry('C').find(why), std::string::npos);
+  EXPECT_EQ(entry('A').find(why), std::string::npos);
+  if (fs::exists(rips)) {
+    EXPECT_NE(entry('E').find(why), std::string::npos) << "11FV.RIP";
+  }
+}
+
+TEST(ViewerCommand, CheckShowsFaultsThenNotesApartAndWaitsOnNothing) {
+  TempDir dir;
+  const std::string viewer = TAVOLEN_RIPVIEW_BINARY;
+  write_file(dir.path() / "NOTES.RIP", "!|W0|R0000HS00\r\n");
+  const CommandRun notes = run(viewer + " --check " + (dir.path() / "NOTES.RIP").string());
+  EXPECT_EQ(notes.output,
+            "Notes (outside the RIPscrip 1.54 letter, but drawn right by terminals such as SyncTERM and RIPtermJS):\n  " +
+                (dir.path() / "NOTES.RIP").string() +
+                " line 1: outside the RIPscrip 1.54 letter, though SyncTERM and RIPtermJS draw it right: |W at column "
+                "2: argument mode wants 2 digits, found 1 (terminals read \"0\" as 0); |R at column 5: argument x1 is "
+                "640, outside 0..639\n");
+  EXPECT_EQ(notes.status, 0) << "notes alone are no fault";
+  const CommandRun piped = run("printf '!|c0\\r\\n!|W0\\r\\n' | " + viewer + " --check -");
+  EXPECT_EQ(piped.output,
+            "- line 1: a RIPscrip 1.54 terminal cannot parse this line: |c at column 2: argument color wants 2 digits, "
+            "found 1\nNotes (outside the RIPscrip 1.54 letter, but drawn right by terminals such as SyncTERM and RIPtermJS):\n  - line 2: "
+            "outside the RIPscrip 1.54 letter, though SyncTERM and RIPtermJS draw it right: |W at column 2: argument "
+            "mode wants 2 digits, found 1 (terminals read \"0\" as 0)\n");
+  EXPECT_EQ(piped.status, 1);
+  const fs::path fifo = dir.path() / "PIPE.RIP";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const CommandRun waited = run("timeout 20 " + viewer + " --check " + fifo.string() + " 2>&1");
+  EXPECT_EQ(waited.output, "tavolen-ripview: " + fifo.string() + " is not a plain file (a FIFO, a device or a socket): not read\n");
+  EXPECT_EQ(waited.status, 1);
 }
 
 }  // namespace

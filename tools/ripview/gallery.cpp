@@ -1,7 +1,14 @@
 #include "gallery.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
-#include <fstream>
+#include <set>
 #include <sstream>
 
 #include "fake_platform.h"
@@ -26,6 +33,7 @@ namespace {
 const std::string kMenuEnd = "RIP By Vorn\\!<>|#|#|#\r\n\r\n\r\n";
 const std::string kChooserEnd = "!|w0000000000|#|#|#\r\n";
 const std::string kEnterPromptEnd = "<>-=< Enter >=-<>^M|#|#|#\r\n";
+const std::string kEnterPromptStart = "!|1K\r\n!|1K|1B00000207QA";
 
 // The door over a simulated caller line and console, with the real files of the current directory.
 struct SimulatedNode {
@@ -36,12 +44,12 @@ struct SimulatedNode {
   fake::FakeKeyboard keyboard{world};
   fake::FakeSignals signals{world};
   fake::RecordingDisplay display;
-  PosixFileSystem files;
+  FileSystem& files;
   Platform platform{clock, waiter, lines, keyboard, display, files, signals};
   Door door{platform};
 
-  // A caller on an open line with all the time in the world.
-  SimulatedNode() {
+  // A caller on an open line with all the time in the world, the door reading `disk`.
+  explicit SimulatedNode(FileSystem& disk) : files(disk) {
     door.state.crlf = "\r\n";
     door.state.minutes_allowed = 30000;
     door.state.start_time = door.clock();
@@ -94,7 +102,12 @@ std::string read_list(Door& door) {
 }  // namespace
 
 NodeScreens send_node_screens() {
-  SimulatedNode node;
+  PosixFileSystem files;
+  return send_node_screens(files);
+}
+
+NodeScreens send_node_screens(FileSystem& files) {
+  SimulatedNode node(files);
   Door& door = node.door;
   NodeScreens screens;
   screens.list_failure = read_list(door);
@@ -112,12 +125,16 @@ NodeScreens send_node_screens() {
     entry.description = door.screen_list[entry.letter - '@'].description;
     if (!entry.listed) continue;
     door.command_key = std::string(1, entry.letter);
-    entry.shown = node.files.normal_file_exists(entry.file_name);
+    const FileKind kind = node.files.gallery_file_kind(entry.file_name);
+    entry.outside = kind == FileKind::outside;
+    if (entry.outside) continue;  // never opened, whatever the door's own look at it would say
+    entry.shown = kind == FileKind::normal;
     if (entry.shown) node.answer(kEnterPromptEnd, "\r");
     entry.screen = node.capture([&] { show_chosen_screen(door); });
   }
   node.answer(kEnterPromptEnd, "\r");
   screens.credits = node.capture([&] { credits_screen(door); });
+  screens.font_warnings = FontSet::installed().warnings;
   return screens;
 }
 
@@ -144,14 +161,6 @@ struct Picture {
   std::string caption;
 };
 
-// Writes `bytes` to `path`; false when that fails.
-bool write_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  out.close();
-  return static_cast<bool>(out);
-}
-
 // The canvas after drawing `screen` on top of `before`.
 Canvas drawn(const Canvas& before, const SentScreen& screen) {
   Canvas canvas = before;
@@ -177,25 +186,56 @@ std::string block_art_png(const Canvas& canvas) {
   return png_of_text_screen(read_ansi_screen(block_art(canvas, BlockCharset::cp437), false), font ? &*font : nullptr);
 }
 
-// The list of notes, or a line that there are none.
-std::string notes_html(const std::vector<std::string>& notes) {
+// The findings of one grade as a list, under a heading when `heading` is not empty.
+std::string graded_html(const std::vector<PageNote>& notes, Severity severity, const char* css, const char* heading) {
+  std::string items;
+  for (const PageNote& note : notes) {
+    if (note.severity == severity) items += "<li>" + html_text(note.text) + "</li>\n";
+  }
+  if (items.empty()) return "";
+  return std::string(*heading ? std::string("<p class=\"") + css + "\">" + heading + "</p>\n" : "") + "<ul class=\"" +
+         css + "\">\n" + items + "</ul>\n";
+}
+
+// The faults, then the notes apart, or a line that there are none.
+std::string notes_html(const std::vector<PageNote>& notes) {
   if (notes.empty()) return "<p class=\"clean\">The node check finds nothing here.</p>\n";
-  std::string html = "<ul class=\"findings\">\n";
-  for (const std::string& note : notes) html += "<li>" + html_text(note) + "</li>\n";
-  return html + "</ul>\n";
+  return graded_html(notes, Severity::fault, "findings", "") +
+         graded_html(notes, Severity::note, "notes",
+                     "Notes (outside the RIPscrip 1.54 letter, but drawn right by terminals such as SyncTERM and RIPtermJS):");
+}
+
+// Whether `screen` leaves the screen black before its Enter prompt, though it sent RIPscrip commands:
+// it ended by clearing itself, and the caller saw its picture only while it was drawn.
+bool clears_itself(const Canvas& before, const SentScreen& screen) {
+  const std::size_t prompt = screen.bytes.rfind(kEnterPromptStart);
+  const std::string_view file = std::string_view(screen.bytes).substr(0, prompt);
+  if (file.find("\n!|", file.find("!|*") + 3) == std::string_view::npos) return false;  // it draws nothing
+  Canvas canvas = before;
+  canvas.run_lines(screen_lines(file));
+  const std::vector<std::uint8_t>& pixels = canvas.pixels();
+  return std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t p) { return p == 0; });
 }
 
 // The part of the page for one entry: its picture, or why there is none, with the findings beside it.
-std::string entry_html(const GalleryEntry& entry, const std::vector<std::string>& notes) {
+// `black` tells that the picture is black because the screen cleared itself at its end.
+std::string entry_html(const GalleryEntry& entry, const std::vector<PageNote>& notes, bool black) {
   const std::string letter(1, entry.letter);
   std::string shot;
   if (!entry.listed) {
     shot = "<p class=\"missing\">FILELIST.DAT has no line for this entry.</p>\n";
+  } else if (entry.outside) {
+    shot = "<p class=\"missing\">No picture: the name leads outside the gallery directory, so the door never opens "
+           "it and shows the chooser again.</p>\n";
   } else if (!entry.shown) {
     shot = "<p class=\"missing\">No picture: the door finds no normal file of this name and shows the chooser again.</p>\n";
   } else {
     shot = image("entry-" + letter + ".png", "Screen " + letter + ": " + html_text(entry.description)) + "\n" +
            block_art_link(entry.letter);
+    if (black) {
+      shot += "<p class=\"why\">The picture is black because the screen ends by clearing itself: a caller sees "
+              "it only while it is being drawn.</p>\n";
+    }
   }
   std::string about =
       entry.listed ? "<p class=\"file\">File: <code>" + html_text(entry.file_name) + "</code></p>\n" : "";
@@ -213,7 +253,72 @@ constexpr const char* kStyle =
     "img{display:block;image-rendering:pixelated;border:1px solid #555}"
     "figure{display:inline-block;margin:0 1em 1em 0}"
     ".entry{margin:0 0 1.5em 0}.row{display:flex;gap:1em;align-items:flex-start}.shot{flex:0 0 642px}"
-    ".missing{color:#ff8080}.findings{color:#ffd070}.clean{color:#80d080}code{color:#a0d0ff}";
+    ".missing{color:#ff8080}.findings{color:#ffd070}.notes{color:#a0a0a0}.clean{color:#80d080}.why{color:#c0c0c0}"
+    "code{color:#a0d0ff}";
+
+// Writes `bytes` as the file `name` in `out`: to a new file beside it, then renamed into its place, so
+// that a link planted as the file is replaced, never followed. A symbolic link in the file's place is
+// refused. False, with the reason in `error`, when that fails.
+bool write_beside(const std::filesystem::path& out, const std::string& name, const std::string& bytes,
+                  std::string& error) {
+  const std::filesystem::path target = out / name;
+  struct stat info{};
+  if (::lstat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    error = target.string() + (S_ISLNK(info.st_mode) ? " is a symbolic link" : " is not a plain file") +
+            ": the gallery writes no file through it; remove it and run again";
+    return false;
+  }
+  std::string temporary = (out / ("." + name + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temporary.data());  // a new file of its own, never an existing one or a link
+  if (fd < 0) {
+    error = "cannot write a new file in " + out.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  bool written = ::fchmod(fd, 0644) == 0;
+  for (std::size_t done = 0; written && done < bytes.size();) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    written = put > 0;
+    done += written ? static_cast<std::size_t>(put) : 0;
+  }
+  const int saved = errno;
+  written = ::close(fd) == 0 && written;
+  if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    error = "cannot write " + target.string() + ": " + std::strerror(written ? errno : saved);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The summary of the findings on the page, counted once each however many entries show them.
+std::string summary_html(const EntryNotes& notes) {
+  std::set<std::string> faults;
+  std::set<std::string> graded_notes;
+  for (const std::vector<PageNote>& list : notes) {
+    for (const PageNote& note : list) (note.severity == Severity::fault ? faults : graded_notes).insert(note.text);
+  }
+  const auto counted = [](std::size_t n, const char* word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+  };
+  if (faults.empty() && graded_notes.empty()) return "<p class=\"clean\">The node check finds nothing wrong.</p>\n";
+  const std::string notes_words = counted(graded_notes.size(), "note");
+  if (faults.empty()) {
+    return "<p class=\"clean\">The node check finds no faults; " + notes_words +
+           " below are outside the RIPscrip 1.54 letter but drawn right.</p>\n";
+  }
+  return "<p class=\"findings\">The node check finds " + counted(faults.size(), "fault") +
+         (graded_notes.empty() ? "" : " and " + notes_words) + ", shown beside the entries they belong to.</p>\n";
+}
+
+// A warning for each font the pictures had to draw as blocks.
+std::string fonts_html(const std::vector<std::string>& warnings) {
+  if (warnings.empty()) return "";
+  std::string html = "<p class=\"missing\">Some labels below are drawn as blocks: a font was missing "
+                     "(install console-setup-linux and hershey-fonts-data).</p>\n<ul class=\"missing\">\n";
+  for (const std::string& warning : warnings) html += "<li>" + html_text(warning) + "</li>\n";
+  return html + "</ul>\n";
+}
 
 }  // namespace
 
@@ -226,8 +331,11 @@ bool write_gallery(const NodeScreens& screens, const EntryNotes& notes, const st
   const Canvas chooser = drawn(menu, screens.chooser);
   std::vector<std::pair<std::string, std::string>> files = {
       {"main-menu.png", png_of(menu)}, {"chooser.png", png_of(chooser)}, {"credits.png", png_of(drawn(menu, screens.credits))}};
+  std::array<bool, 20> black{};
   for (const GalleryEntry& entry : screens.entries) {
-    if (entry.shown) files.emplace_back("entry-" + std::string(1, entry.letter) + ".png", png_of(drawn(chooser, entry.screen)));
+    if (!entry.shown) continue;
+    files.emplace_back("entry-" + std::string(1, entry.letter) + ".png", png_of(drawn(chooser, entry.screen)));
+    black[static_cast<std::size_t>(entry.letter - 'A')] = clears_itself(chooser, entry.screen);
   }
   for (const GalleryEntry& entry : screens.entries) {
     if (entry.shown) files.emplace_back(block_art_file(entry.letter), block_art_png(drawn(chooser, entry.screen)));
@@ -242,7 +350,9 @@ bool write_gallery(const NodeScreens& screens, const EntryNotes& notes, const st
     page << "<p class=\"missing\">" << html_text(screens.list_failure)
          << ": the door stops at its start. The chooser below shows the lines that could be read.</p>\n";
   }
-  page << notes_html(notes[0]) << "</section>\n<section id=\"screens\">\n<h2>The door's screens</h2>\n";
+  page << fonts_html(screens.font_warnings) << summary_html(notes);
+  if (!notes[0].empty()) page << notes_html(notes[0]);
+  page << "</section>\n<section id=\"screens\">\n<h2>The door's screens</h2>\n";
   const std::array<Picture, 3> own = {{{"main-menu.png", "Main menu"},
                                        {"chooser.png", "Chooser with this node's labels"},
                                        {"credits.png", "Credits with the Enter prompt"}}};
@@ -252,15 +362,13 @@ bool write_gallery(const NodeScreens& screens, const EntryNotes& notes, const st
   }
   page << "</section>\n<section id=\"entries\">\n<h2>The twenty screens, each with the Enter prompt over it</h2>\n";
   for (const GalleryEntry& entry : screens.entries) {
-    page << entry_html(entry, notes[static_cast<std::size_t>(entry.letter - '@')]);
+    page << entry_html(entry, notes[static_cast<std::size_t>(entry.letter - '@')],
+                       black[static_cast<std::size_t>(entry.letter - 'A')]);
   }
   page << "</section>\n</body>\n</html>\n";
   files.emplace_back("index.html", page.str());
   for (const auto& [name, bytes] : files) {
-    if (!write_file(out / name, bytes)) {
-      error = "cannot write " + (out / name).string();
-      return false;
-    }
+    if (!write_beside(out, name, bytes, error)) return false;
   }
   return true;
 }

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "pictures/rip_checker.h"
+#include "platform/file_system.h"
+
 namespace tavolen::rip {
 
 // The bytes the door sent for one screen, and what became of it.
@@ -23,6 +26,7 @@ struct GalleryEntry {
   std::string file_name;     // as the door resolves it
   std::string description;   // as the chooser shows it (the file name when the line has none)
   bool shown = false;        // the door found the file and sent it
+  bool outside = false;      // the name leads outside the gallery directory: never opened, never drawn
   SentScreen screen;         // the file and the Enter prompt over it, as sent
 };
 
@@ -33,19 +37,33 @@ struct NodeScreens {
   SentScreen chooser;        // with the node's real labels
   SentScreen credits;        // with the Enter prompt
   std::array<GalleryEntry, 20> entries;
+  std::vector<std::string> font_warnings;  // the fonts the pictures had to draw as blocks, and why
 };
 
 // Runs the door's screen routines over a simulated caller line in the current directory, reading
 // FILELIST.DAT and the screen files as the door reads them: the main menu, the chooser, each entry
 // chosen in turn with Enter after it, and the credits.
+// Screen files are looked at and opened only through gallery_file_kind and open_gallery_file.
+NodeScreens send_node_screens(FileSystem& files);
+// The same over the disk's files.
 NodeScreens send_node_screens();
+
+// One line to show beside an entry: a finding of the node check, graded as it grades it.
+struct PageNote {
+  std::string text;
+  Severity severity = Severity::fault;
+  PageNote(std::string line, Severity grade = Severity::fault) : text(std::move(line)), severity(grade) {}
+  bool operator==(const PageNote&) const = default;
+};
 
 // Lines of text to show beside one entry (the node check's findings); by letter 'A' to 'T', and at
 // index 0 the findings about the node as a whole.
-using EntryNotes = std::array<std::vector<std::string>, 21>;
+using EntryNotes = std::array<std::vector<PageNote>, 21>;
 
 // Writes OUT/index.html and a PNG picture for every screen that was sent; returns false and says why
-// in `error` when OUT cannot be written. `title` names the node on the page.
+// in `error` when OUT cannot be written. `title` names the node on the page. Each file is written new
+// beside its place and renamed into it, and a symbolic link found in its place is refused, so that no
+// file the link points at is ever written.
 bool write_gallery(const NodeScreens& screens, const EntryNotes& notes, const std::string& title,
                    const std::filesystem::path& out, std::string& error);
 

@@ -2,8 +2,12 @@
 // into a 640 by 350 PNG picture, lists the lines that a RIPscrip 1.54 terminal would not read as
 // written, draws the whole gallery of a node directory as the door sends it, and draws what a recorded
 // caller saw.
-// Exit status: 0 when all went well, 1 when --check found faults, 2 for a usage or file error.
+// Exit status: 0 when all went well, 1 when --check found faults or --gallery a node the door cannot start
+// in, 2 for a usage or file error.
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -15,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "fake_platform.h"
 #include "gallery.h"
 #include "node_notes.h"
+#include "platform/posix_file_system.h"
 #include "pictures/rip_canvas.h"
 #include "png_file.h"
 #include "pictures/rip_checker.h"
@@ -42,13 +48,18 @@ constexpr const char* kHelp =
     "Draws RIPscrip screens as a caller's terminal would, into 640 by 350 PNG pictures.\n"
     "\n"
     "  SCREEN.RIP PICTURE.PNG     draws the screen file (\"-\" reads standard input)\n"
-    "  --check SCREEN.RIP         lists every line a RIPscrip 1.54 terminal cannot read as written;\n"
-    "                             with PICTURE.PNG it draws the screen too\n"
+    "  --check SCREEN.RIP         checks the screen as tavolen --check checks a gallery's screens: first\n"
+    "                             the faults (lines a terminal draws wrong or not at all, lines that\n"
+    "                             end in LF alone under a continued command), then the notes apart\n"
+    "                             (outside the RIPscrip 1.54 letter, drawn right by SyncTERM and\n"
+    "                             RIPtermJS); with PICTURE.PNG it draws the screen too\n"
     "  --gallery NODE-DIR OUT-DIR runs the door's screens in NODE-DIR as the door would (FILELIST.DAT\n"
     "                             and the screen files it names) and writes OUT-DIR/index.html with\n"
     "                             pictures of the main menu, the chooser, the credits and each of the\n"
     "                             twenty entries with the Enter prompt over it, and the node check's\n"
-    "                             findings beside each entry. The page needs no server.\n"
+    "                             faults and notes beside each entry. The page needs no server. Each\n"
+    "                             file is written new and renamed into place; a link in its place is\n"
+    "                             refused. A screen name that leads outside NODE-DIR is never drawn.\n"
     "  --seen STREAM MARKS OUT-DIR  draws what a recorded caller saw each time it pressed a key: STREAM\n"
     "                             holds the bytes the door sent (tavolen-caller --record), MARKS one line\n"
     "                             per key with the stream offset first (tavolen-caller --marks); writes\n"
@@ -65,7 +76,8 @@ constexpr const char* kHelp =
     "              (or the directory named by TAVOLEN_HERSHEY_DIR)\n"
     "A font that is missing is drawn as blocks, with a warning.\n"
     "\n"
-    "Exit status: 0 when all went well, 1 when --check found faults, 2 for a usage or file error.\n";
+    "Exit status: 0 when all went well (notes alone included), 1 when --check found faults or --gallery\n"
+    "a node the door cannot start in (no FILELIST.DAT, or one it cannot read), 2 for a usage or file error.\n";
 
 // The whole content of a file, or of standard input for "-".
 bool read_all(const std::string& name, std::string& content) {
@@ -90,22 +102,37 @@ bool write_all(const std::string& name, const std::string& bytes) {
 // Tells on standard error which fonts are drawn as blocks, once.
 void warn_missing_fonts() {
   for (const std::string& warning : tavolen::rip::FontSet::installed().warnings) {
-    std::cerr << "tavolen-ripview: warning: " << warning << '\n';
+    std::cerr << "tavolen-ripview: warning: " << tavolen::escaped_for_terminal(warning) << '\n';
   }
 }
 
-// Prints the faults of every RIPscrip line; returns how many there were.
-std::size_t report_faults(const std::vector<std::string>& lines) {
-  std::size_t faults = 0;
-  const auto joined = tavolen::rip::join_continued_lines(lines);
-  for (std::size_t i = 0; i < joined.size(); ++i) {
-    if (!joined[i].starts_with("!|")) continue;  // text for the text window
-    for (const std::string& error : tavolen::rip::check_line(joined[i])) {
-      std::cout << "line " << i + 1 << ": " << error << '\n';
-      ++faults;
-    }
+// Prints the findings of a screen file, faults first and the notes apart, each escaped so that no
+// control byte reaches the terminal; returns how many faults there were. Standard input ("-") is read
+// as a file in memory.
+std::size_t report_faults(const std::string& name, const std::string& content) {
+  tavolen::fake::MemoryFileSystem memory;
+  tavolen::PosixFileSystem disk;
+  tavolen::FileSystem* files = &disk;
+  if (name == "-") {
+    memory.add("-", content);
+    files = &memory;
   }
-  return faults;
+  const std::vector<tavolen::NodeFinding> findings = tavolen::check_screen(*files, name);
+  std::cout << tavolen::findings_report(findings);
+  return static_cast<std::size_t>(std::count_if(findings.begin(), findings.end(), [](const tavolen::NodeFinding& finding) {
+    return finding.severity == tavolen::Severity::fault;
+  }));
+}
+
+// What stands in the way of reading `name` without waiting or without end: empty for a plain file (or
+// standard input), else why it is not read at all.
+std::string not_plain(const std::string& name) {
+  struct stat info{};
+  if (name == "-") return "";
+  if (::stat(name.c_str(), &info) != 0) return "cannot read " + tavolen::escaped_for_terminal(name);
+  if (S_ISREG(info.st_mode)) return "";
+  return tavolen::escaped_for_terminal(name) + (S_ISDIR(info.st_mode) ? " is a directory" : " is not a plain file (a FIFO, a device or a socket)") +
+         ": not read";
 }
 
 // Draws or checks one screen file: [--check] SCREEN.RIP [PICTURE.PNG].
@@ -114,23 +141,44 @@ int view_screen(const std::vector<std::string>& names, bool check) {
     std::cerr << kUsage;
     return kTrouble;
   }
+  if (const std::string problem = not_plain(names[0]); !problem.empty()) {
+    std::cerr << "tavolen-ripview: " << problem << '\n';
+    return check && problem.ends_with(": not read") ? kFaults : kTrouble;
+  }
   std::string content;
   if (!read_all(names[0], content)) {
-    std::cerr << "tavolen-ripview: cannot read " << names[0] << '\n';
+    std::cerr << "tavolen-ripview: cannot read " << tavolen::escaped_for_terminal(names[0]) << '\n';
     return kTrouble;
   }
   const auto lines = tavolen::rip::screen_lines(content);
-  const std::size_t faults = check ? report_faults(lines) : 0;
+  const std::size_t faults = check ? report_faults(names[0], content) : 0;
   if (names.size() == 2) {
     warn_missing_fonts();
     tavolen::rip::Canvas canvas;
     canvas.run_lines(lines);
     if (!write_all(names[1], png_of(canvas))) {
-      std::cerr << "tavolen-ripview: cannot write " << names[1] << '\n';
+      std::cerr << "tavolen-ripview: cannot write " << tavolen::escaped_for_terminal(names[1]) << '\n';
       return kTrouble;
     }
   }
   return faults == 0 ? kOk : kFaults;
+}
+
+// Why the working directory is no node directory the gallery can be made of: no FILELIST.DAT (perhaps
+// the drop-file directory was given), or one that is not a plain file; empty when FILELIST.DAT is there.
+std::string no_screen_list(const std::string& dir) {
+  tavolen::PosixFileSystem files;
+  const tavolen::FileKind kind = files.file_kind("FILELIST.DAT");
+  const std::string shown = tavolen::escaped_for_terminal(dir);
+  if (kind == tavolen::FileKind::normal) return "";
+  if (kind == tavolen::FileKind::missing) {
+    const bool drop_dir = files.file_kind("DOOR.SYS") != tavolen::FileKind::missing;
+    return shown + " has no FILELIST.DAT" +
+           (drop_dir ? ", but a DOOR.SYS: that is the drop-file directory; give the door's directory, where "
+                       "FILELIST.DAT and the screens are"
+                     : ": give the door's directory, where FILELIST.DAT and the screens are");
+  }
+  return shown + "/FILELIST.DAT is not a plain file (a directory, a FIFO or a device): the door cannot read it";
 }
 
 // Writes the gallery of the node directory `dir` into `out`, running there as the door does.
@@ -139,18 +187,27 @@ int make_gallery(const std::string& dir, const std::string& out_name) {
   const fs::path out = fs::absolute(out_name, code);
   fs::current_path(dir, code);
   if (code) {
-    std::cerr << "tavolen-ripview: cannot enter " << dir << ": " << code.message() << '\n';
+    std::cerr << "tavolen-ripview: cannot enter " << tavolen::escaped_for_terminal(dir) << ": " << code.message() << '\n';
     return kTrouble;
+  }
+  if (const std::string problem = no_screen_list(dir); !problem.empty()) {
+    std::cerr << "tavolen-ripview: " << problem << '\n';
+    return kFaults;
   }
   warn_missing_fonts();
   const auto screens = tavolen::rip::send_node_screens();
   const auto notes = tavolen::rip::node_notes(screens);
   std::string error;
   if (!tavolen::rip::write_gallery(screens, notes, fs::current_path().filename().string(), out, error)) {
-    std::cerr << "tavolen-ripview: " << error << '\n';
+    std::cerr << "tavolen-ripview: " << tavolen::escaped_for_terminal(error) << '\n';
     return kTrouble;
   }
-  std::cout << (out / "index.html").string() << '\n';
+  std::cout << tavolen::escaped_for_terminal((out / "index.html").string()) << '\n';
+  if (!screens.list_failure.empty()) {
+    std::cerr << "tavolen-ripview: " << tavolen::escaped_for_terminal(screens.list_failure)
+              << ": the door stops at its start (the page shows what could be read)\n";
+    return kFaults;
+  }
   return kOk;
 }
 
@@ -171,7 +228,8 @@ int draw_seen(const std::string& stream_name, const std::string& marks_name, con
   std::string stream;
   std::string marks;
   if (!read_all(stream_name, stream) || !read_all(marks_name, marks)) {
-    std::cerr << "tavolen-ripview: cannot read " << stream_name << " or " << marks_name << '\n';
+    std::cerr << "tavolen-ripview: cannot read " << tavolen::escaped_for_terminal(stream_name) << " or "
+              << tavolen::escaped_for_terminal(marks_name) << '\n';
     return kTrouble;
   }
   const fs::path out = out_name;
@@ -198,10 +256,10 @@ int draw_seen(const std::string& stream_name, const std::string& marks_name, con
     std::snprintf(number, sizeof number, "%02d", ++count);
     const fs::path path = out / ("seen-" + std::string(number) + "-" + key_word(sent) + ".png");
     if (!write_all(path.string(), last_picture)) {
-      std::cerr << "tavolen-ripview: cannot write " << path.string() << '\n';
+      std::cerr << "tavolen-ripview: cannot write " << tavolen::escaped_for_terminal(path.string()) << '\n';
       return kTrouble;
     }
-    std::cout << path.string() << '\n';
+    std::cout << tavolen::escaped_for_terminal(path.string()) << '\n';
   }
   return kOk;
 }

@@ -1,6 +1,7 @@
 #include "node_notes.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/posix_file_system.h"
 
@@ -25,19 +26,23 @@ EntryNotes sort_findings(const std::vector<NodeFinding>& findings, const NodeScr
     for (const GalleryEntry& entry : screens.entries) {
       const bool own = finding.entry == entry.letter;
       const bool same_file = entry.listed && !same_name(finding.file, "FILELIST.DAT") &&
-                             same_name(finding.file, entry.file_name);
+                             same_name(finding.file, linux_name(entry.file_name));
       if (!own && !same_file) continue;
-      notes[static_cast<std::size_t>(entry.letter - '@')].push_back(line);
+      notes[static_cast<std::size_t>(entry.letter - '@')].emplace_back(line, finding.severity);
       placed = true;
     }
-    if (!placed) notes[0].push_back(line);
+    if (!placed) notes[0].emplace_back(line, finding.severity);
   }
   return notes;
 }
 
+EntryNotes node_notes(const NodeScreens& screens, FileSystem& files) {
+  return sort_findings(check_screen_list(files), screens);
+}
+
 EntryNotes node_notes(const NodeScreens& screens) {
   PosixFileSystem files;
-  return sort_findings(check_screen_list(files), screens);
+  return node_notes(screens, files);
 }
 
 }  // namespace tavolen::rip

@@ -14,5 +14,7 @@ EntryNotes sort_findings(const std::vector<NodeFinding>& findings, const NodeScr
 
 // The node check of FILELIST.DAT and its screens in the current directory, sorted to the entries.
 EntryNotes node_notes(const NodeScreens& screens);
+// The same over `files`.
+EntryNotes node_notes(const NodeScreens& screens, FileSystem& files);
 
 }  // namespace tavolen::rip
