@@ -304,8 +304,9 @@ std::string sixel_picture(const Canvas& canvas) {
   sixel_dither_set_diffusion_type(sixel.dither, SIXEL_DIFFUSE_NONE);
   std::vector<unsigned char> pixels(canvas.pixels().begin(), canvas.pixels().end());
   if (SIXEL_FAILED(sixel_encode(pixels.data(), kScreenWidth, kScreenHeight, 8, sixel.dither, sixel.output))) {
-    throw std::runtime_error("libsixel could not encode the picture: " +
-                             std::string(sixel_helper_get_additional_message()));
+    const char* message = sixel_helper_get_additional_message();
+    throw std::runtime_error(std::string("libsixel could not encode the picture") +
+                             (message != nullptr && *message != '\0' ? std::string(": ") + message : ""));
   }
   return out;
 }
