@@ -155,7 +155,7 @@ ScreenLineCutter::Took ScreenLineCutter::take(char c) {
     return Took::line_end;
   }
   if (c != '\0') {
-    if (line_.size() < kLongestDrawnLine) line_ += c;
+    if (line_.size() < keep_) line_ += c;
     ++length_;
     slashes_ = c == '\\' ? slashes_ + 1 : 0;
     open_ = true;
@@ -165,7 +165,7 @@ ScreenLineCutter::Took ScreenLineCutter::take(char c) {
 
 std::vector<std::string> screen_lines(std::string_view bytes) {
   std::vector<std::string> lines;
-  ScreenLineCutter cutter;
+  ScreenLineCutter cutter(bytes.size());
   for (const char c : bytes) {
     const auto took = cutter.take(c);
     if (took == ScreenLineCutter::Took::screen_end) break;
@@ -292,13 +292,19 @@ void Canvas::run_lines(const std::vector<std::string>& lines) {
   end_lines();
 }
 
-// Every byte costs a step, charged a block at a time before the block is looked at, so that a screen
-// of nothing but NUL bytes or line ends costs as much as any other.
+// Every byte up to a Ctrl-Z costs a step, charged a block at a time before the block is looked at, so
+// that a screen of nothing but NUL bytes or line ends costs as much as any other, and the same in
+// pieces of any size.
 void Canvas::draw(std::string_view bytes) {
   constexpr std::size_t block = 4096;
+  if (screen_ended_) return;
+  if (const auto stop = bytes.find('\x1a'); stop != std::string_view::npos) bytes = bytes.substr(0, stop + 1);
   for (std::size_t start = 0; start < bytes.size() && !screen_ended_; start += block) {
     const std::string_view piece = bytes.substr(start, block);
-    if (!spend(piece.size())) return;
+    if (!spend(piece.size())) {
+      spent_at_ = line_number_ + 1;  // the line being read
+      return;
+    }
     for (const char c : piece) {
       const auto took = cutter_.take(c);
       if (took == ScreenLineCutter::Took::screen_end) {

@@ -36,13 +36,15 @@ inline constexpr std::uint64_t kDrawingBudget = 400'000'000;
 
 // The lines of a screen file or of what the door sent, as a terminal takes them: a line ends at CR (an
 // LF right after it belongs to that end) or at a lone LF, NUL bytes are dropped and a Ctrl-Z ends it.
-// A line keeps its first kLongestDrawnLine bytes.
+// The lines are whole; the canvas draws each only as far as kLongestDrawnLine.
 std::vector<std::string> screen_lines(std::string_view bytes);
 
 // Cuts a screen's bytes into lines as screen_lines() does, a byte at a time, so that a file can be read
-// in pieces of any size while no more than one line of kLongestDrawnLine bytes is held.
+// in pieces of any size while no more than one line of `keep` bytes is held.
 class ScreenLineCutter {
  public:
+  // Keeps the first `keep` bytes of each line; its length and continuation still count the rest.
+  explicit ScreenLineCutter(std::size_t keep = kLongestDrawnLine) : keep_(keep) {}
   // What one byte did.
   enum class Took { byte, line_end, screen_end };
   // Takes the next byte; at line_end, line() and the others tell of the line that ended until the next
@@ -57,9 +59,10 @@ class ScreenLineCutter {
   // Whether bytes of a line have come since the last line end.
   bool open() const { return open_; }
   // Starts afresh, as at the start of a screen.
-  void clear() { *this = ScreenLineCutter(); }
+  void clear() { *this = ScreenLineCutter(keep_); }
 
  private:
+  std::size_t keep_;          // how much of a line is kept
   std::string line_;          // the line so far, as far as it is kept
   std::uint64_t length_ = 0;  // its whole length so far
   std::size_t slashes_ = 0;   // backslashes at its end

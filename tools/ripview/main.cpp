@@ -79,6 +79,30 @@ bool write_all(const std::string& name, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
+// Draws the screen file `name` ("-" reads standard input) a piece at a time, so that no file is held
+// whole, until its end or until the drawing budget runs out; false when it cannot be read.
+bool draw_file(const std::string& name, tavolen::rip::Canvas& canvas) {
+  std::ifstream file;
+  if (name != "-") {
+    file.open(name, std::ios::binary);
+    if (!file) return false;
+  }
+  std::istream& in = name == "-" ? std::cin : file;
+  std::string piece(65536, '\0');
+  while (!canvas.budget_spent() && in) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    canvas.draw(std::string_view(piece).substr(0, static_cast<std::size_t>(in.gcount())));
+  }
+  canvas.finish();
+  return !in.bad();
+}
+
+// Tells on standard error where the budget cut the picture of `name`, if it did.
+void warn_if_cut(const std::string& name, const tavolen::rip::Canvas& canvas) {
+  const std::string warning = canvas.budget_warning();
+  if (!warning.empty()) std::cerr << "tavolen-ripview: warning: " << name << ": " << warning << '\n';
+}
+
 // Tells on standard error which fonts are drawn as blocks, once.
 void warn_missing_fonts() {
   for (const std::string& warning : tavolen::rip::FontSet::installed().warnings) {
@@ -106,17 +130,22 @@ int view_screen(const std::vector<std::string>& names, bool check) {
     std::cerr << kUsage;
     return kTrouble;
   }
-  std::string content;
-  if (!read_all(names[0], content)) {
+  std::string content;  // read whole only for the check, which looks at every line
+  if (check && !read_all(names[0], content)) {
     std::cerr << "tavolen-ripview: cannot read " << names[0] << '\n';
     return kTrouble;
   }
-  const auto lines = tavolen::rip::screen_lines(content);
-  const std::size_t faults = check ? report_faults(lines) : 0;
+  const std::size_t faults = check ? report_faults(tavolen::rip::screen_lines(content)) : 0;
   if (names.size() == 2) {
     warn_missing_fonts();
     tavolen::rip::Canvas canvas;
-    canvas.run_lines(lines);
+    if (check) {
+      canvas.draw_screen(content);
+    } else if (!draw_file(names[0], canvas)) {
+      std::cerr << "tavolen-ripview: cannot read " << names[0] << '\n';
+      return kTrouble;
+    }
+    warn_if_cut(names[0], canvas);
     if (!write_all(names[1], png_of(canvas))) {
       std::cerr << "tavolen-ripview: cannot write " << names[1] << '\n';
       return kTrouble;
@@ -180,8 +209,10 @@ int draw_seen(const std::string& stream_name, const std::string& marks_name, con
     std::istringstream fields(line);
     std::string sent;
     if (!(fields >> offset >> sent) || offset < drawn_to || offset > stream.size()) continue;
-    // The caller settles before it acts, so a mark falls between two lines of the stream.
-    canvas.run_lines(tavolen::rip::screen_lines(std::string_view(stream).substr(drawn_to, offset - drawn_to)));
+    // The caller settles before it acts, so a mark falls between two lines of the stream. What came
+    // since the last mark gets a drawing budget of its own.
+    canvas.renew_budget();
+    canvas.draw_screen(std::string_view(stream).substr(drawn_to, offset - drawn_to));
     drawn_to = offset;
     std::string picture = png_of(canvas);
     if (picture == last_picture) continue;
@@ -195,6 +226,7 @@ int draw_seen(const std::string& stream_name, const std::string& marks_name, con
     }
     std::cout << path.string() << '\n';
   }
+  warn_if_cut(stream_name, canvas);
   return kOk;
 }
 
