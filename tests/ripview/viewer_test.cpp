@@ -17,7 +17,7 @@
 #include "case_name.h"
 #include "temp_dir.h"
 #include "pictures/rip_canvas.h"
-#include "pictures/rip_commands.h"
+#include "rip_commands.h"
 #include "screens/decoration.h"
 
 namespace tavolen::rip {
