@@ -223,7 +223,6 @@ std::uint32_t Canvas::new_mark() {
 }
 
 void Canvas::reset() {
-  spend(kClearCost);
   std::fill(pixels_.begin(), pixels_.end(), std::uint8_t{0});
   palette_ = kDefaultPalette;
   viewport_ = {0, 0, kScreenWidth - 1, kScreenHeight - 1};
@@ -364,7 +363,9 @@ void Canvas::execute(const Command& command) {
   using Args = const std::vector<int>&;
   using Cmd = const Command&;
   static const std::vector<std::pair<std::string_view, Handler>> handlers = {
-      {"*", [](Canvas& s, Args, Cmd) { s.reset(); }},
+      {"*", [](Canvas& s, Args, Cmd) {
+         if (s.spend(kClearCost)) s.reset();
+       }},
       {"e", [](Canvas& s, Args, Cmd) { s.erase_view(); }},
       {"E", [](Canvas& s, Args, Cmd) { s.erase_view(); }},
       {"v", [](Canvas& s, Args n, Cmd) { s.set_viewport(n); }},

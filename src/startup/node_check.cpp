@@ -79,10 +79,24 @@ std::string kind_words(FileKind kind) {
   return words[static_cast<std::size_t>(kind)];
 }
 
-// The whole content of an input file the door reads with read_file, or a finding why it cannot.
-std::optional<std::string> read_input(FileSystem& files, const Text& name, Findings& out) {
+// At most `most` bytes from the start of an open file.
+std::string read_head(ReadableFile& file, std::size_t most) {
+  std::string head;
+  char buffer[65536];
+  while (head.size() < most) {
+    const std::size_t got = file.read(buffer, std::min(sizeof buffer, most - head.size()));
+    if (got == 0) break;
+    head.append(buffer, got);
+  }
+  return head;
+}
+
+// The first bytes of an input file the door reads `lines` lines of, as many as those lines can hold, or
+// a finding why it cannot be read: a device or an endless file costs no more than the door reads.
+std::optional<std::string> read_input(FileSystem& files, const Text& name, int lines, Findings& out) {
   try {
-    return files.read_file(name);
+    const std::unique_ptr<ReadableFile> file = files.open_for_reading(name);
+    return read_head(*file, static_cast<std::size_t>(lines) * (longest_line + 2));
   } catch (const RuntimeFailure& failure) {
     const FileKind kind = files.file_kind(name);
     const bool there = kind == FileKind::normal || kind == FileKind::hidden;
@@ -309,7 +323,8 @@ std::vector<std::string> terminal_lines(std::string content) {
   TextFileReader reader(std::move(content), LineEnds::cr);
   std::vector<std::string> lines;
   while (!reader.at_end()) {
-    const std::string line = reader.read_line();
+    std::string line;  // whole, however long: the door sends a long line in pieces
+    for (bool ended = false; !ended;) line += reader.read_piece(longest_line, ended);
     for (std::size_t start = 0;;) {
       const std::size_t end = line.find('\n', start);
       lines.push_back(line.substr(start, end - start));
@@ -411,7 +426,7 @@ std::string short_or_unreadable(const RuntimeFailure& failure, int lines) {
 // The drop-file directory that the configuration file names, or nullopt with its findings.
 std::optional<Text> check_config(Door& door, FileSystem& files, const Text& command_line, Findings& out) {
   const Text name = trim_blanks(command_line);
-  const std::optional<std::string> content = read_input(files, name, out);
+  const std::optional<std::string> content = read_input(files, name, 2, out);
   if (!content) return std::nullopt;
   check_line_ends(name, *content, 2, out);
   try {
@@ -425,7 +440,7 @@ std::optional<Text> check_config(Door& door, FileSystem& files, const Text& comm
 // Reads the drop file as the door does and adds its findings and the port's.
 void check_drop_file(Door& door, Platform& platform, const Text& drop_file_dir, Findings& out) {
   const Text name = drop_file_dir + "DOOR.SYS";
-  const std::optional<std::string> content = read_input(platform.files, name, out);
+  const std::optional<std::string> content = read_input(platform.files, name, DropFileLines::count, out);
   if (!content) return;
   check_line_ends(name, *content, DropFileLines::count, out);
   try {
@@ -442,7 +457,7 @@ void check_drop_file(Door& door, Platform& platform, const Text& drop_file_dir, 
 
 std::vector<NodeFinding> check_screen_list(FileSystem& files) {
   Findings out;
-  const std::optional<std::string> content = read_input(files, screen_list_name, out);
+  const std::optional<std::string> content = read_input(files, screen_list_name, ScreenList::count, out);
   if (!content) return out.take();
   check_line_ends(screen_list_name, *content, ScreenList::count, out);
   TextFileReader reader(*content, LineEnds::cr_or_lf);
@@ -454,7 +469,15 @@ std::vector<NodeFinding> check_screen_list(FileSystem& files) {
                                            failure_message(failure::input_past_end).text + ")");
       break;
     }
-    const Text line = reader.read_line();
+    Text line;
+    try {
+      line = reader.read_line();
+    } catch (const RuntimeFailure& failure) {  // a line longer than the door reads
+      out.add(screen_list_name, "line " + std::to_string(k), 0,
+              "is longer than " + std::to_string(longest_line) + " bytes: the door would stop with " +
+                  failure_words(failure));
+      break;
+    }
     check_entry(k, line, out);
     entries.push_back(screen_entry_from(line));
   }
