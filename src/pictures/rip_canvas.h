@@ -30,7 +30,7 @@ inline constexpr std::size_t kLongestDrawnLine = longest_line;
 
 // The work one screen may cost, in steps of about a nanosecond each: a byte read, a pixel set or looked
 // at, with more for what takes longer (a byte parsed, a pixel of a pie slice, which needs its angle).
-// The largest real screens take about 45 million steps; a screen that spends all of it takes well
+// The most costly real screens take up to 60 million steps; a screen that spends all of it takes well
 // under a second.
 inline constexpr std::uint64_t kDrawingBudget = 400'000'000;
 
