@@ -41,8 +41,12 @@ inline void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
 // radii, huge polygons and font sizes, endless continuations, pastes, Bezier curves, endless streams.
 inline std::vector<HostileCase> hostile_screens() {
   return {
-      {"ten thousand fills of the whole screen",
-       [] { return repeated("!" + command("S", {1, 14}) + command("B", {0, 0, kRight, kBottom}) + command("F", {0, 0, 15}), 10000); },
+      {"ten thousand fills of the whole screen",  // each in a new colour, none meeting the border colour
+       [] {
+         std::string screen;
+         for (int i = 0; i < 10000; ++i) screen += "!" + command("S", {1, i % 14 + 1}) + command("F", {0, 0, 15}) + "\r\n";
+         return screen;
+       },
        false, true, 0},
       {"one line of 3 MB",
        [] {
@@ -54,11 +58,22 @@ inline std::vector<HostileCase> hostile_screens() {
       {"filled ovals of the largest radii",
        [] { return repeated("!" + command("o", {320, 175, kWidest, kWidest}) + command("R", {0, 0, kRight, kBottom}), 10000); },
        false, true, 0},
-      {"filled polygons of 512 points",
+      {"filled polygons of 512 points",  // round the screen's edge: short outlines, every row tested on 512 edges
        [] {
          std::string line = "!|p" + meganum(512);
-         for (int i = 0; i < 512; ++i) line += meganum(i * 7 % kScreenWidth) + meganum(i * 13 % kScreenHeight);
+         for (int i = 0; i < 128; ++i) line += meganum(i * 5) + meganum(0);
+         for (int i = 0; i < 128; ++i) line += meganum(kRight) + meganum(i * 2);
+         for (int i = 0; i < 128; ++i) line += meganum(kRight - i * 5) + meganum(kBottom);
+         for (int i = 0; i < 128; ++i) line += meganum(0) + meganum(kBottom - i * 2);
          return repeated(line, 3000);
+       },
+       false, true, 0},
+      {"texts at font size 10, a hundred thousand times",
+       [] {
+         const std::string text(10, 'W');
+         return repeated("!" + command("Y", {0, 0, 10, 0}) + command("@", {0, 0}) + text + command("Y", {1, 0, 10, 0}) +
+                             command("@", {0, 100}) + text,
+                         100000);
        },
        false, true, 0},
       {"megabyte texts at font size 10, bitmap and stroke",
@@ -84,10 +99,11 @@ inline std::vector<HostileCase> hostile_screens() {
                          10000);
        },
        false, true, 0},
-      {"pie slices beyond the screen",
-       [] { return repeated("!" + command("i", {320, 175, 0, 360, kWidest, kWidest}), 10000); }, false, true, 0},
+      // As few pie slices and arcs as spend the budget only when each pixel's and each step's angle counts.
+      {"pie slices over the whole screen",
+       [] { return repeated("!" + command("i", {320, 175, 0, 360, 400, 400}), 500); }, false, true, 0},
       {"arcs of the largest radii",
-       [] { return repeated("!" + command("V", {320, 175, 0, 360, kWidest, kWidest}), 10000); }, false, true, 0},
+       [] { return repeated("!" + command("V", {320, 175, 0, 360, kWidest, kWidest}), 600); }, false, true, 0},
       {"buttons with 1295-pixel bevels",
        [] {
          const std::string style = "!|1B" + meganum(0) + meganum(0) + meganum(2) + meganum(512 + 256 + 32 + 16 + 8, 4) +
