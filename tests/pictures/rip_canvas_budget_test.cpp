@@ -306,5 +306,29 @@ TEST(ViewerBudget, APictureCutByTheBudgetIsWrittenWithOneWarningLine) {
   EXPECT_EQ(whole.err, font_warnings()) << "no warning for a screen drawn whole";
 }
 
+TEST(ViewerBudget, WhatACallerSawGetsABudgetForEachKeyPressed) {
+  testing_support::TempDir dir("tavolen-budget");
+  // Each of the two screens costs about two thirds of a budget: together they would spend it.
+  const std::string first = testing_rip::whole_screen_fills(300);
+  const std::string second = testing_rip::whole_screen_fills(301);
+  Canvas both;
+  both.draw_screen(first + second);
+  ASSERT_TRUE(both.budget_spent());
+  std::ofstream(dir.path() / "stream.bin", std::ios::binary) << first + second;
+  std::ofstream(dir.path() / "marks.txt") << first.size() << " A\n" << first.size() + second.size() << " B\n";
+  const fs::path out = dir.path() / "seen";
+  const Ran seen = run_program({TAVOLEN_RIPVIEW_BINARY, "--seen", (dir.path() / "stream.bin").string(),
+                                (dir.path() / "marks.txt").string(), out.string()},
+                               dir.path());
+  EXPECT_EQ(seen.status, 0);
+  EXPECT_EQ(seen.out, (out / "seen-01-A.png").string() + "\n" + (out / "seen-02-B.png").string() + "\n");
+  EXPECT_EQ(seen.err, font_warnings()) << "no warning: each key's screen is drawn whole";
+  Canvas canvas;
+  canvas.draw_screen(first);
+  canvas.renew_budget();
+  canvas.draw_screen(second);
+  EXPECT_EQ(read_file(out / "seen-02-B.png"), png_of(canvas));
+}
+
 }  // namespace
 }  // namespace tavolen::rip

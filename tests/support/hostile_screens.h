@@ -24,6 +24,13 @@ constexpr int kRight = kScreenWidth - 1;
 constexpr int kBottom = kScreenHeight - 1;
 constexpr int kWidest = 1295;  // the largest two-digit MegaNum, the largest radius a screen can ask for
 
+// `count` fills of the whole screen, each in the next colour and none meeting the border colour.
+inline std::string whole_screen_fills(int count) {
+  std::string screen;
+  for (int i = 0; i < count; ++i) screen += "!" + command("S", {1, i % 14 + 1}) + command("F", {0, 0, 15}) + "\r\n";
+  return screen;
+}
+
 // A hostile screen: its bytes, made once, or a piece that an endless stream repeats; whether it must
 // spend the budget; and how many lines must be cut.
 struct HostileCase {
@@ -41,13 +48,7 @@ inline void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
 // radii, huge polygons and font sizes, endless continuations, pastes, Bezier curves, endless streams.
 inline std::vector<HostileCase> hostile_screens() {
   return {
-      {"ten thousand fills of the whole screen",  // each in a new colour, none meeting the border colour
-       [] {
-         std::string screen;
-         for (int i = 0; i < 10000; ++i) screen += "!" + command("S", {1, i % 14 + 1}) + command("F", {0, 0, 15}) + "\r\n";
-         return screen;
-       },
-       false, true, 0},
+      {"ten thousand fills of the whole screen", [] { return whole_screen_fills(10000); }, false, true, 0},
       {"one line of 3 MB",
        [] {
          std::string line = "!";
