@@ -2,7 +2,8 @@
 // figures against a yardstick measured the same way on the same machine: a large screen against `cat`
 // of the same file to the same kind of pseudo-terminal, read by the same reader; the menu's answer to the
 // RIPscrip reply against the round trip of a program that echoes a byte; the processor share while the
-// door waits at the menu; the door's peak memory with a 16 MiB screen against a 1 KiB one.
+// door waits at the menu; the door's peak memory with a 16 MiB screen against a 1 KiB one; the
+// viewer's time and peak memory on the most costly hostile screens against the renderer's goal.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -25,6 +26,7 @@
 
 #include "caller_session.h"
 #include "door_stream.h"
+#include "hostile_screens.h"
 #include "node_layout.h"
 #include "picture_figures.h"
 
@@ -38,6 +40,8 @@ constexpr double screen_goal_ratio = 1.2;   // screen send time against cat's
 constexpr double answer_goal_ratio = 3.0;   // RIPscrip answer to menu against an echo's round trip
 constexpr double idle_goal_percent = 1.0;   // processor share while waiting for a key
 constexpr long memory_goal_kib = 1024;      // peak memory, 16 MiB screen against 1 KiB screen
+constexpr double hostile_goal_seconds = 2;  // the viewer on any one screen
+constexpr long hostile_goal_kib = 256 * 1024;
 // Exit statuses.
 constexpr int status_met = 0;
 constexpr int status_missed = 1;
@@ -54,6 +58,7 @@ constexpr std::size_t large_screen_bytes = 16 * 1024 * 1024;
 
 struct Options {
   std::string door = TAVOLEN_BINARY;  // the door to measure
+  std::string viewer = TAVOLEN_RIPVIEW_BINARY;  // the viewer to measure on hostile screens
   double idle_seconds = 5;            // time at the main menu
   std::string screen;                 // the screen file to send; empty: the largest one found
   int trials = 7;                     // of each timing, alternating door and yardstick
@@ -353,12 +358,59 @@ long peak_memory_kib(const Options& options, const fs::path& screen) {
   return peak;
 }
 
+// The seconds and the peak memory in KiB of one run of the viewer drawing `screen` into `picture`.
+std::pair<double, long> viewer_run(const std::string& viewer, const fs::path& screen, const fs::path& picture) {
+  Clock::time_point start = Clock::now();
+  pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("no fork");
+  if (child == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDERR_FILENO);  // the viewer's warning that the budget cut the picture
+    ::execl(viewer.c_str(), viewer.c_str(), screen.c_str(), picture.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw Broken("the viewer did not draw " + screen.filename().string());
+  return {seconds(Clock::now() - start), usage.ru_maxrss};
+}
+
+// The hostile screen that takes the viewer longest (the median of `trials` runs each), its time, and
+// the most memory any of them took.
+struct HostileFigure {
+  std::string worst;
+  double seconds = 0;
+  long peak_kib = 0;
+};
+
+HostileFigure hostile_figure(const Options& options) {
+  TempNode node("tavolen-bench-hostile");
+  if (options.keep) node.keep();
+  HostileFigure figure;
+  int number = 0;
+  for (const auto& screen : tavolen::rip::testing_rip::hostile_screens()) {
+    if (screen.endless || !screen.spends) continue;  // the ones that cost the whole budget
+    const fs::path file = node.root() / ("HOSTILE" + std::to_string(++number) + ".RIP");
+    std::ofstream(file, std::ios::binary) << screen.bytes();
+    std::vector<double> times;
+    for (int n = 0; n < std::min(options.trials, 3); ++n) {
+      auto [time, kib] = viewer_run(options.viewer, file, node.root() / "picture.png");
+      times.push_back(time);
+      figure.peak_kib = std::max(figure.peak_kib, kib);
+    }
+    if (median(times) > figure.seconds) figure = {screen.name, median(times), figure.peak_kib};
+  }
+  return figure;
+}
+
 struct Figures {
   double door_screen = 0, cat_screen = 0;
   std::size_t screen_bytes = 0;
   double answer = 0, echo = 0;
   double idle_percent = 0;
   long small_kib = 0, large_kib = 0;
+  HostileFigure hostile;
 };
 
 // One line of the report; true when the goal is met.
@@ -395,6 +447,11 @@ bool report(const Options& options, const std::string& screen, const Figures& f)
                      format("1 KiB screen %ld KiB, 16 MiB screen %ld KiB, difference %ld KiB (goal under %ld)",
                             f.small_kib, f.large_kib, memory_difference, memory_goal_kib),
                      memory_difference < memory_goal_kib);
+  met &= report_line("viewer on hostile screens",
+                     format("worst \"%s\" %.2f s, peak memory %ld KiB (goal at most %.0f s and %ld KiB)",
+                            f.hostile.worst.c_str(), f.hostile.seconds, f.hostile.peak_kib, hostile_goal_seconds,
+                            hostile_goal_kib),
+                     f.hostile.seconds <= hostile_goal_seconds && f.hostile.peak_kib <= hostile_goal_kib);
   return met;
 }
 
@@ -436,6 +493,7 @@ int run(const Options& options) {
   write_screen(screens.root() / "LARGE.RIP", large_screen_bytes);
   f.small_kib = peak_memory_kib(options, screens.root() / "SMALL.RIP");
   f.large_kib = peak_memory_kib(options, screens.root() / "LARGE.RIP");
+  f.hostile = hostile_figure(options);
   bool met = report(options, screen, f);
   met &= tavolen::bench::report_picture_figures(options.trials, door_pictures);
   return met ? status_met : status_missed;
@@ -443,7 +501,7 @@ int run(const Options& options) {
 
 void usage() {
   std::printf(
-      "Usage: tavolen-bench [--door PATH] [--idle SECONDS] [--screen FILE] [--trials N] [--keep] [--pictures]\n\n"
+      "Usage: tavolen-bench [--door PATH] [--viewer PATH] [--idle SECONDS] [--screen FILE] [--trials N] [--keep] [--pictures]\n\n"
       "Runs the door in new node directories with a RIPscrip caller on a pseudo-terminal and reports, each\n"
       "against its yardstick and goal:\n"
       "  - FILE (default: the largest screen at hand) from its first byte to its last, against cat of the\n"
@@ -451,10 +509,12 @@ void usage() {
       "  - the RIPscrip answer's last byte to the menu's first byte, against the round trip of a byte\n"
       "    through a program that echoes it on a pseudo-terminal (goal: at most %.0f times);\n"
       "  - the door's processor share while it waits SECONDS (default 5) at the menu (goal: under %.0f %%);\n"
-      "  - the door's peak memory with a 16 MiB screen against a 1 KiB one (goal: under %ld KiB more).\n"
+      "  - the door's peak memory with a 16 MiB screen against a 1 KiB one (goal: under %ld KiB more);\n"
+      "  - the viewer (tavolen-ripview at PATH) drawing each hostile screen that costs its whole drawing\n"
+      "    budget, the slowest of them and the most memory any took (goal: at most %.0f s and %ld KiB).\n"
       "Timings are medians of N (default 7) trials, the door's and cat's alternating.\n"
       "Exit status: 0 every goal met, 1 a goal missed, 2 a session did not go as it should.\n",
-      screen_goal_ratio, answer_goal_ratio, idle_goal_percent, memory_goal_kib);
+      screen_goal_ratio, answer_goal_ratio, idle_goal_percent, memory_goal_kib, hostile_goal_seconds, hostile_goal_kib);
   tavolen::bench::print_picture_figures_usage();
 }
 
@@ -469,6 +529,8 @@ int main(int argc, char** argv) {
       return run_echo();
     else if (arg == "--door" && has_value)
       options.door = argv[++i];
+    else if (arg == "--viewer" && has_value)
+      options.viewer = argv[++i];
     else if (arg == "--idle" && has_value)
       options.idle_seconds = std::atof(argv[++i]);
     else if (arg == "--screen" && has_value)

@@ -42,7 +42,7 @@ fi
 # still reaches), and each of its bytes costs lookups on the disk.
 max_len() {
   case "$1" in
-    screen_file|ripview) echo 16384 ;;
+    screen_file|ripview|node_check) echo 16384 ;;
     screen_list|drop_file|drop_lines|screen_columns|text_lines|gallery_page) echo 4096 ;;
     rip_checker) echo 512 ;;
     dos_name) echo 320 ;;

@@ -110,6 +110,19 @@ FOUND = {
     "number": ["\x00" + "0." + "0" * 310 + "18446744073709551615"],
 }
 
+def node_dir(flags=7, config="c:\\bbs\\node1\r\nunused\r\n", drop=None, listing=None, screens=(), endless=b"\x00",
+             failing=0):
+    """Node check input: flags (1 config, 2 DOOR.SYS, 4 FILELIST.DAT, 8 and 16 those two endless, 32 a long
+    line in the first screen, 64 the second a directory, 128 the third hidden), the endless byte, the
+    failing file and error, then each text after its length (a byte times 16 plus a byte below 16)."""
+    out = bytes([flags]) + endless + bytes([failing])
+    for text in (config, drop_file() if drop is None else drop, screen_list() if listing is None else listing,
+                 *screens):
+        data = text.encode("latin-1")[:4095]
+        out += bytes([len(data) // 16, len(data) % 16]) + data
+    return out
+
+
 SEEDS.update({
     "number": [
         "\x00" + t for t in ["2400", "  +2400.49", "-32768.5", "32767.5", "32768", "-0", ".5", "-.5e3", "1.5",
@@ -164,6 +177,16 @@ SEEDS.update({
         b"\x05Node1\x00" + b"\x03\x05A.RIP\x07Harbour" + b"\x01\x05B.RIP\x00" * 3,
         b"\x0c<b>Node</b>\x01\x05&amp;" + b"\x27\x0bCITY\"'.RIP\x0e<script>x</scr\x03\"><\x04\xc9\xcd\x00\x1b",
         b"\x00\x00" + b"\xe7\x02\x81\x82\x03a&b\x02<>\x06note<>" * 20 + b"\x01\x03end",
+    ],
+    "node_check": [
+        node_dir(screens=["\r\n".join(SCREEN_LINES) + "\r\n", "!|c0F|L00001010\r\n", "!|*\r\n", "text\r\n"]),
+        node_dir(flags=7 | 8 | 16, endless=b"x"), node_dir(flags=7 | 16, endless=b"\r"),
+        node_dir(flags=7 | 32 | 64 | 128, screens=["!|L", "", "!|c0F\r\n"]),
+        node_dir(flags=3), node_dir(flags=5), node_dir(flags=6), node_dir(flags=0),
+        node_dir(drop=drop_file({1: "COM9:", 15: "99999", 19: "x"}), listing=screen_list(count=12)),
+        node_dir(config="/tmp/node/Drop\nunused\n", drop=drop_file(end="\n"), listing=screen_list(end="\n")),
+        node_dir(listing=screen_list(first="EVIL.RIP      \x1b]0;title\x07 !|<>\\"), failing=4 * 53 + 1),
+        node_dir(failing=4 * 62 + 2), node_dir(config="c:\\a\r", listing=screen_list(first="a" * 200)),
     ],
     "ripview": ["\r\n".join(SCREEN_LINES) + "\r\n", "!|S0B0F|B00001010\r\n!|F0505 0F\r\n",
                 "!|Y02000400|@1010Text\r\n!|1B0A0A00000001000F07080F07000000000000|1U0A0A2020000000<>OK<>\r\n"],

@@ -1,14 +1,30 @@
 #include "pictures/rip_canvas.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <numbers>
 #include <optional>
 
 namespace tavolen::rip {
 namespace {
+
+// What the budget charges beyond one step a pixel, measured against the time each takes: each line for
+// its own sake, each byte of a RIPscrip line again for the parser, each command run, each pixel of a pie
+// slice and each step of an arc for their angles, each segment of a Bezier curve for its points, and
+// each edge a filled polygon's row is tested against.
+constexpr std::uint64_t kLineCost = 8;
+constexpr std::uint64_t kParseCost = 8;
+constexpr std::uint64_t kCommandCost = 32;
+constexpr std::uint64_t kAngleCost = 32;
+constexpr std::uint64_t kArcStepCost = 48;
+constexpr std::uint64_t kSegmentCost = 32;
+constexpr std::uint64_t kEdgeCost = 6;
+// What clearing the whole screen at once costs.
+constexpr std::uint64_t kClearCost = kScreenWidth * kScreenHeight / 16;
+// The number of pixels on the screen.
+constexpr std::size_t kScreenPixels = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
 
 // The default 16-colour palette as values of the 64-colour EGA palette (brown is 20, light grey 7).
 constexpr std::array<int, 16> kDefaultPalette = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
@@ -96,36 +112,114 @@ bool inside_oval(int dx, int dy, int rx, int ry) {
 // The y radius that makes a circle of radius `r` round on the 640 by 350 screen of a 4:3 monitor.
 int aspect_radius(int r) { return static_cast<int>(std::lround(r * 350.0 / 480.0)); }
 
+// The largest dx of row dy inside the ellipse of radii rx, ry, or -1 when the row misses it. Each row
+// of an ellipse is one run from -dx to dx, as inside_oval() decides pixel by pixel.
+int oval_half_width(int dy, int rx, int ry) {
+  if (!inside_oval(0, dy, rx, ry)) return -1;
+  const double v = dy / (ry + 0.5);
+  int w = static_cast<int>(std::clamp((rx + 0.5) * std::sqrt(std::max(0.0, 1.0 - v * v)), 0.0, rx + 1.0));
+  while (inside_oval(w + 1, dy, rx, ry)) ++w;
+  while (w > 0 && !inside_oval(w, dy, rx, ry)) --w;
+  return w;
+}
+
+// How many steps a line from one point to another takes.
+std::uint64_t line_steps(int x0, int y0, int x1, int y1) {
+  return static_cast<std::uint64_t>(std::max(std::abs(x1 - x0), std::abs(y1 - y0))) + 1;
+}
+
+// The number of backslashes that end `text`.
+std::size_t trailing_slashes(std::string_view text) {
+  const auto kept = text.find_last_not_of('\\');
+  return text.size() - (kept == std::string_view::npos ? 0 : kept + 1);
+}
+
 }  // namespace
+
+ScreenLineCutter::Took ScreenLineCutter::take(char c) {
+  if (ended_) {
+    line_.clear();
+    length_ = 0;
+    slashes_ = 0;
+    open_ = false;
+    ended_ = false;
+  }
+  if (c == '\x1a') return Took::screen_end;
+  if (c == '\n' && after_cr_) {
+    after_cr_ = false;
+    return Took::byte;
+  }
+  after_cr_ = c == '\r';
+  if (c == '\r' || c == '\n') {
+    ended_ = true;
+    return Took::line_end;
+  }
+  if (c != '\0') {
+    if (line_.size() < keep_) line_ += c;
+    ++length_;
+    slashes_ = c == '\\' ? slashes_ + 1 : 0;
+    open_ = true;
+  }
+  return Took::byte;
+}
 
 std::vector<std::string> screen_lines(std::string_view bytes) {
   std::vector<std::string> lines;
-  std::string line;
-  bool after_cr = false;
-  bool open = false;
+  ScreenLineCutter cutter(bytes.size());
   for (const char c : bytes) {
-    if (c == '\x1a') break;
-    if (c == '\n' && after_cr) {
-      after_cr = false;
-      continue;
-    }
-    after_cr = c == '\r';
-    if (c == '\r' || c == '\n') {
-      lines.push_back(line);
-      line.clear();
-      open = false;
-    } else if (c != '\0') {
-      line += c;
-      open = true;
-    }
+    const auto took = cutter.take(c);
+    if (took == ScreenLineCutter::Took::screen_end) break;
+    if (took == ScreenLineCutter::Took::line_end) lines.push_back(cutter.line());
   }
-  if (open) lines.push_back(line);
+  if (cutter.open()) lines.push_back(cutter.line());
   return lines;
 }
 
-Canvas::Canvas(const FontSet& fonts) : fonts_(&fonts), pixels_(kScreenWidth * kScreenHeight, 0), button_style_(kStyleFields, 0) {
+Canvas::Canvas(const FontSet& fonts, std::uint64_t budget)
+    : fonts_(&fonts), pixels_(kScreenPixels, 0), button_style_(kStyleFields, 0), budget_(budget) {
   reset();
   fill_pattern_ = kFillPatterns[1];
+}
+
+bool Canvas::spend(std::uint64_t units) {
+  if (spent_) return false;
+  if (units > budget_ - work_) {
+    work_ = budget_;
+    spent_ = true;
+    spent_at_ = line_number_;
+    return false;
+  }
+  work_ += units;
+  return true;
+}
+
+void Canvas::renew_budget() {
+  work_ = 0;
+  spent_ = false;
+}
+
+std::string Canvas::budget_warning() const {
+  std::string warning;
+  if (spent_at_ > 0) {
+    warning = "the drawing stopped at line " + std::to_string(spent_at_) + ", where the screen had spent the " +
+              std::to_string(budget_) + " steps of work one screen may take; the picture is what was drawn before";
+  }
+  if (lines_cut_ > 0) {
+    if (!warning.empty()) warning += "; ";
+    warning += lines_cut_ == 1 ? "line " + std::to_string(first_cut_) + " is"
+                               : std::to_string(lines_cut_) + " lines (the first is line " +
+                                     std::to_string(first_cut_) + ") are";
+    warning += " longer than " + std::to_string(kLongestDrawnLine) + " bytes and drawn only as far as that";
+  }
+  return warning;
+}
+
+std::uint32_t Canvas::new_mark() {
+  if (marks_.empty() || mark_ == std::numeric_limits<std::uint32_t>::max()) {
+    marks_.assign(kScreenPixels, 0);
+    mark_ = 0;
+  }
+  return ++mark_;
 }
 
 void Canvas::reset() {
@@ -138,14 +232,100 @@ void Canvas::reset() {
 }
 
 void Canvas::run(std::string_view line) {
-  if (!line.starts_with("!|")) return;
+  ++line_number_;
+  if (!spend(kLineCost + line.size())) return;
+  if (line.size() > kLongestDrawnLine) note_cut();
+  run_joined(line.substr(0, kLongestDrawnLine));
+}
+
+void Canvas::note_cut() {
+  if (lines_cut_++ == 0) first_cut_ = line_number_;
+}
+
+void Canvas::run_joined(std::string_view line) {
+  if (!line.starts_with("!|") || !spend(kParseCost * line.size())) return;
   for (const Command& c : parse_line(line).commands) {
+    if (!spend(kCommandCost)) return;
     if (c.complete) execute(c);
   }
 }
 
+// A continued line whose continuations pass kLongestDrawnLine loses the rest, but its continuation
+// still holds: the lines after it belong to it until one ends without a continuing backslash.
+void Canvas::take_line(std::string_view kept, std::uint64_t length, bool continues) {
+  ++line_number_;
+  if (!spend(kLineCost)) return;
+  const bool cut = length > kept.size();
+  if (cut) note_cut();
+  if (continues && !cut) kept.remove_suffix(1);
+  if (!continuing_) {
+    joined_.clear();
+    joined_cut_ = false;
+  }
+  const std::size_t room = kLongestDrawnLine - joined_.size();
+  if (kept.size() > room && !joined_cut_ && !cut) note_cut();  // one note for each joined line cut
+  joined_cut_ = joined_cut_ || cut || kept.size() > room;
+  joined_.append(kept.substr(0, room));
+  continuing_ = continues;
+  if (!continues) {
+    run_joined(joined_);
+    joined_.clear();
+  }
+}
+
+void Canvas::end_lines() {
+  if (continuing_ && !spent_) {
+    if (joined_.size() < kLongestDrawnLine) joined_ += '\\';  // a continuation with no next line stays a fault
+    run_joined(joined_);
+  }
+  joined_.clear();
+  continuing_ = false;
+}
+
 void Canvas::run_lines(const std::vector<std::string>& lines) {
-  for (const std::string& line : join_continued_lines(lines)) run(line);
+  for (const std::string& line : lines) {
+    if (!spend(line.size())) break;
+    const std::string_view kept = std::string_view(line).substr(0, kLongestDrawnLine);
+    take_line(kept, line.size(), trailing_slashes(line) % 2 == 1);
+  }
+  end_lines();
+}
+
+// Every byte up to a Ctrl-Z costs a step, charged a block at a time before the block is looked at, so
+// that a screen of nothing but NUL bytes or line ends costs as much as any other, and the same in
+// pieces of any size.
+void Canvas::draw(std::string_view bytes) {
+  constexpr std::size_t block = 4096;
+  if (screen_ended_) return;
+  if (const auto stop = bytes.find('\x1a'); stop != std::string_view::npos) bytes = bytes.substr(0, stop + 1);
+  for (std::size_t start = 0; start < bytes.size() && !screen_ended_; start += block) {
+    const std::string_view piece = bytes.substr(start, block);
+    if (!spend(piece.size())) {
+      spent_at_ = line_number_ + 1;  // the line being read
+      return;
+    }
+    for (const char c : piece) {
+      const auto took = cutter_.take(c);
+      if (took == ScreenLineCutter::Took::screen_end) {
+        screen_ended_ = true;
+        break;
+      }
+      if (took == ScreenLineCutter::Took::line_end) take_line(cutter_.line(), cutter_.length(), cutter_.continues());
+      if (spent_) return;
+    }
+  }
+}
+
+void Canvas::finish() {
+  if (cutter_.open() && !spent_) take_line(cutter_.line(), cutter_.length(), cutter_.continues());
+  end_lines();
+  cutter_.clear();
+  screen_ended_ = false;
+}
+
+void Canvas::draw_screen(std::string_view bytes) {
+  draw(bytes);
+  finish();
 }
 
 int Canvas::pixel(int x, int y) const {
@@ -183,7 +363,9 @@ void Canvas::execute(const Command& command) {
   using Args = const std::vector<int>&;
   using Cmd = const Command&;
   static const std::vector<std::pair<std::string_view, Handler>> handlers = {
-      {"*", [](Canvas& s, Args, Cmd) { s.reset(); }},
+      {"*", [](Canvas& s, Args, Cmd) {
+         if (s.spend(kClearCost)) s.reset();
+       }},
       {"e", [](Canvas& s, Args, Cmd) { s.erase_view(); }},
       {"E", [](Canvas& s, Args, Cmd) { s.erase_view(); }},
       {"v", [](Canvas& s, Args n, Cmd) { s.set_viewport(n); }},
@@ -252,19 +434,33 @@ void Canvas::move_to(int x, int y) {
   cursor_y_ = y;
 }
 
+Box Canvas::clipped(int x0, int y0, int x1, int y1) const {
+  return {std::max(x0, viewport_.x0), std::max(y0, viewport_.y0), std::min(x1, viewport_.x1),
+          std::min(y1, viewport_.y1)};
+}
+
+void Canvas::fill_row(int y, int x0, int x1) {
+  const std::uint8_t pattern = fill_pattern_[static_cast<std::size_t>(y % 8)];
+  std::uint8_t* const row = pixels_.data() + static_cast<std::size_t>(y) * kScreenWidth;
+  for (int x = x0; x <= x1; ++x) {
+    row[x] = static_cast<std::uint8_t>((pattern >> (7 - x % 8)) & 1 ? fill_colour_ : 0);
+  }
+}
+
 void Canvas::put(int x, int y, int colour) {
-  if (!viewport_.contains({x, y, x, y})) return;
+  if (!in_view(x, y)) return;
   auto& p = pixels_[static_cast<std::size_t>(y * kScreenWidth + x)];
   p = static_cast<std::uint8_t>(write_mode_ == 1 ? (p ^ colour) & 15 : colour);
 }
 
 void Canvas::fill_put(int x, int y) {
-  if (!viewport_.contains({x, y, x, y})) return;
+  if (!in_view(x, y)) return;
   const bool on = (fill_pattern_[static_cast<std::size_t>(y % 8)] >> (7 - x % 8)) & 1;
   pixels_[static_cast<std::size_t>(y * kScreenWidth + x)] = static_cast<std::uint8_t>(on ? fill_colour_ : 0);
 }
 
 void Canvas::line(int x0, int y0, int x1, int y1) {
+  if (!spend(line_steps(x0, y0, x1, y1) * static_cast<std::uint64_t>(2 * thickness_ + 1))) return;
   const int dx = std::abs(x1 - x0);
   const int dy = -std::abs(y1 - y0);
   const int sx = x0 < x1 ? 1 : -1;
@@ -296,9 +492,12 @@ void Canvas::polygon(const std::vector<int>& numbers, bool filled, bool closed) 
   const auto px = [&](std::size_t i) { return numbers[1 + 2 * (i % count)]; };
   const auto py = [&](std::size_t i) { return numbers[2 + 2 * (i % count)]; };
   if (filled) {
-    for (int y = 0; y < kScreenHeight; ++y) {
+    std::vector<double> crossings;
+    crossings.reserve(count);
+    for (int y = std::max(viewport_.y0, 0); y <= std::min(viewport_.y1, kScreenHeight - 1); ++y) {
+      if (!spend(kEdgeCost * count)) return;
       const double scan = y + 0.5;
-      std::vector<double> crossings;
+      crossings.clear();
       for (std::size_t i = 0; i < count; ++i) {
         const double ya = py(i), yb = py(i + 1);
         if ((ya <= scan) == (yb <= scan)) continue;
@@ -306,39 +505,57 @@ void Canvas::polygon(const std::vector<int>& numbers, bool filled, bool closed) 
       }
       std::sort(crossings.begin(), crossings.end());
       for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
-        for (int x = static_cast<int>(std::ceil(crossings[i] - 0.5));
-             x <= static_cast<int>(std::floor(crossings[i + 1] - 0.5)); ++x) {
-          fill_put(x, y);
-        }
+        const int from = std::max(viewport_.x0, static_cast<int>(std::ceil(crossings[i] - 0.5)));
+        const int to = std::min(viewport_.x1, static_cast<int>(std::floor(crossings[i + 1] - 0.5)));
+        if (from > to) continue;
+        if (!spend(static_cast<std::uint64_t>(to - from + 1))) return;
+        fill_row(y, from, to);
       }
     }
   }
   for (std::size_t i = 0; i + (closed ? 0 : 1) < count; ++i) line(px(i), py(i), px(i + 1), py(i + 1));
 }
 
-// Only the rows and columns inside the viewport are walked: nothing outside it is drawn, and a radius
-// may reach far beyond the screen.
+// Only the rows inside the viewport are walked, and of each only the run inside both the ellipse and
+// the viewport: a radius may reach far beyond the screen. A pixel is on the outline when one of its four
+// neighbours lies outside the ellipse: the ends of its row's run, and where the row above or below is
+// shorter.
 void Canvas::oval(int cx, int cy, int rx, int ry) {
-  for (int dy = std::max(-ry, viewport_.y0 - cy); dy <= std::min(ry, viewport_.y1 - cy); ++dy) {
-    for (int dx = std::max(-rx, viewport_.x0 - cx); dx <= std::min(rx, viewport_.x1 - cx); ++dx) {
-      if (!inside_oval(dx, dy, rx, ry)) continue;
-      const bool edge = !inside_oval(dx - 1, dy, rx, ry) || !inside_oval(dx + 1, dy, rx, ry) ||
-                        !inside_oval(dx, dy - 1, rx, ry) || !inside_oval(dx, dy + 1, rx, ry);
-      if (edge) put(cx + dx, cy + dy, colour_);
-      else fill_put(cx + dx, cy + dy);
+  const int first = std::max(-ry, viewport_.y0 - cy);
+  int above = oval_half_width(first - 1, rx, ry);
+  int here = oval_half_width(first, rx, ry);
+  for (int dy = first; dy <= std::min(ry, viewport_.y1 - cy); ++dy) {
+    const int below = oval_half_width(dy + 1, rx, ry);
+    const int from = std::max(-here, viewport_.x0 - cx);
+    const int to = std::min(here, viewport_.x1 - cx);
+    if (!spend(static_cast<std::uint64_t>(std::max(0, to - from + 1)) + 4)) return;
+    const int inner = std::min({here - 1, above, below});  // the run that has no outline pixel
+    const int fill_from = std::max(from, -inner);
+    const int fill_to = std::min(to, inner);
+    for (int dx = from; dx <= to; ++dx) {
+      if (dx == fill_from && fill_from <= fill_to) {
+        fill_row(cy + dy, cx + fill_from, cx + fill_to);
+        dx = fill_to;
+        continue;
+      }
+      put(cx + dx, cy + dy, colour_);
     }
+    above = here;
+    here = below;
   }
 }
 
-// Walks only the viewport's part of the ellipse, as oval() does.
+// Walks only the viewport's part of the ellipse, as oval() does; each pixel there needs its angle.
 void Canvas::fill_pie(int cx, int cy, int start, int sweep, int rx, int ry) {
   for (int dy = std::max(-ry, viewport_.y0 - cy); dy <= std::min(ry, viewport_.y1 - cy); ++dy) {
-    for (int dx = std::max(-rx, viewport_.x0 - cx); dx <= std::min(rx, viewport_.x1 - cx); ++dx) {
+    const int half = oval_half_width(dy, rx, ry);
+    const int from = std::max(-half, viewport_.x0 - cx);
+    const int to = std::min(half, viewport_.x1 - cx);
+    if (!spend(static_cast<std::uint64_t>(std::max(0, to - from + 1)) * kAngleCost + 4)) return;
+    for (int dx = from; dx <= to; ++dx) {
       const double degrees =
           std::atan2(-double(dy) * std::max(rx, 1), double(dx) * std::max(ry, 1)) * 180.0 / std::numbers::pi;
-      if (inside_oval(dx, dy, rx, ry) && std::fmod(degrees - start + 720.0, 360.0) <= sweep) {
-        fill_put(cx + dx, cy + dy);
-      }
+      if (std::fmod(degrees - start + 720.0, 360.0) <= sweep) fill_put(cx + dx, cy + dy);
     }
   }
 }
@@ -356,7 +573,7 @@ void Canvas::arc(int cx, int cy, int start, int end, int rx, int ry, bool pie) {
   const auto first = at(start);
   auto last = first;
   const int steps = std::max(8, sweep * std::max(rx, ry) / 20);
-  for (int i = 1; i <= steps; ++i) {
+  for (int i = 1; i <= steps && spend(kArcStepCost); ++i) {
     const auto next = at(start + double(sweep) * i / steps);
     line(last.first, last.second, next.first, next.second);
     last = next;
@@ -373,7 +590,7 @@ void Canvas::bezier(const std::vector<int>& n) {
     return static_cast<int>(std::lround(u * u * u * n[axis] + 3 * u * u * t * n[2 + axis] +
                                         3 * u * t * t * n[4 + axis] + t * t * t * n[6 + axis]));
   };
-  for (int i = 0; i < segments; ++i) {
+  for (int i = 0; i < segments && spend(kSegmentCost); ++i) {
     const double t0 = double(i) / segments, t1 = double(i + 1) / segments;
     line(at(t0, 0), at(t0, 1), at(t1, 0), at(t1, 1));
   }
@@ -388,12 +605,15 @@ void Canvas::flood_fill(int x, int y, int border) {
   const Box area{std::max(viewport_.x0, 0), std::max(viewport_.y0, 0),
                  std::min(viewport_.x1, kScreenWidth - 1), std::min(viewport_.y1, kScreenHeight - 1)};
   if (!area.contains({x, y, x, y})) return;
-  std::vector<std::uint8_t> seen_pixels(pixels_.size(), 0);
+  // The pixels of this fill carry its mark, so that no fill has to clear a screen of flags first.
+  const std::uint32_t mark = new_mark();
   // Plain pointers: the fill looks at each pixel a few times, and indices stay inside the area above.
-  std::uint8_t* const seen = seen_pixels.data();
+  std::uint32_t* const seen = marks_.data();
   std::uint8_t* const pixels = pixels_.data();
   const auto at = [](int px, int py) { return static_cast<std::size_t>(py * kScreenWidth + px); };
-  const auto open = [&](std::size_t index) { return seen[index] == 0 && pixels[index] != border; };
+  const auto open = [&](std::size_t index) { return seen[index] != mark && pixels[index] != border; };
+  // A run is queued once from each of its rows' neighbours at most: the queue stays below twice the
+  // screen's pixels.
   std::vector<std::pair<int, int>> todo{{x, y}};
   while (!todo.empty()) {
     const auto [px, py] = todo.back();
@@ -404,9 +624,10 @@ void Canvas::flood_fill(int x, int y, int border) {
     int right = px;
     while (left > area.x0 && open(row + static_cast<std::size_t>(left - 1))) --left;
     while (right < area.x1 && open(row + static_cast<std::size_t>(right + 1))) ++right;
+    if (!spend(4 * static_cast<std::uint64_t>(right - left + 1))) return;  // the run, and the rows beside it
     const std::uint8_t pattern = fill_pattern_[static_cast<std::size_t>(py % 8)];  // as fill_put() paints
     for (int fx = left; fx <= right; ++fx) {
-      seen[row + static_cast<std::size_t>(fx)] = 1;
+      seen[row + static_cast<std::size_t>(fx)] = mark;
       pixels[row + static_cast<std::size_t>(fx)] =
           static_cast<std::uint8_t>((pattern >> (7 - fx % 8)) & 1 ? fill_colour_ : 0);
     }
@@ -423,37 +644,60 @@ void Canvas::flood_fill(int x, int y, int border) {
 }
 
 void Canvas::bar(int x0, int y0, int x1, int y1) {
-  for (int y = std::min(y0, y1); y <= std::max(y0, y1); ++y) {
-    for (int x = std::min(x0, x1); x <= std::max(x0, x1); ++x) fill_put(x, y);
+  const Box box = clipped(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
+  for (int y = box.y0; y <= box.y1 && box.x0 <= box.x1; ++y) {
+    if (!spend(static_cast<std::uint64_t>(box.x1 - box.x0 + 1))) return;
+    fill_row(y, box.x0, box.x1);
   }
 }
 
 void Canvas::solid(int x0, int y0, int x1, int y1, int colour) {
-  for (int y = y0; y <= y1; ++y) {
-    for (int x = x0; x <= x1; ++x) {
-      if (!viewport_.contains({x, y, x, y})) continue;
-      pixels_[static_cast<std::size_t>(y * kScreenWidth + x)] = static_cast<std::uint8_t>(colour);
-    }
+  const Box box = clipped(x0, y0, x1, y1);
+  if (!spend(1)) return;
+  for (int y = box.y0; y <= box.y1 && box.x0 <= box.x1; ++y) {
+    if (!spend(static_cast<std::uint64_t>(box.x1 - box.x0 + 1))) return;
+    const auto row = pixels_.begin() + static_cast<std::ptrdiff_t>(y) * kScreenWidth;
+    std::fill(row + box.x0, row + box.x1 + 1, static_cast<std::uint8_t>(colour));
   }
 }
 
 void Canvas::copy(int x0, int y0, int x1, int y1) {
   const Box box{x0, y0, x1, y1};
   if (x0 > x1 || y0 > y1) return;  // corners the wrong way round: the command is ignored
+  if (!spend(static_cast<std::uint64_t>(x1 - x0 + 1) * static_cast<std::uint64_t>(y1 - y0 + 1))) return;
   clip_ = area(box);
   clip_width_ = clip_.empty() ? 0 : x1 - x0 + 1;
   clip_height_ = clip_.empty() ? 0 : y1 - y0 + 1;
 }
 
+namespace {
+
+// Pastes `count` clipboard pixels onto the screen in one of the five paste modes: copy, XOR, OR, AND
+// and NOT.
+void paste_row(const std::uint8_t* from, std::uint8_t* to, int count, int mode) {
+  const auto each = [&](auto combine) {
+    for (int i = 0; i < count; ++i) to[i] = static_cast<std::uint8_t>(combine(from[i], to[i]));
+  };
+  switch (mode) {
+    case 1: return each([](int c, int u) { return u ^ c; });
+    case 2: return each([](int c, int u) { return u | c; });
+    case 3: return each([](int c, int u) { return u & c; });
+    case 4: return each([](int c, int) { return ~c & 15; });
+    default: return each([](int c, int) { return c; });
+  }
+}
+
+}  // namespace
+
+// Only the part inside the viewport is walked: nothing outside it changes.
 void Canvas::paste(int x, int y, int mode) {
   if (clip_.empty() || x + clip_width_ > kScreenWidth || y + clip_height_ > kScreenHeight) return;
-  for (int row = 0; row < clip_height_; ++row) {
-    for (int column = 0; column < clip_width_; ++column) {
-      const int from = clip_[static_cast<std::size_t>(row * clip_width_ + column)];
-      const int under = pixel(x + column, y + row);
-      const std::array<int, 5> results = {from, under ^ from, under | from, under & from, ~from & 15};
-      solid(x + column, y + row, x + column, y + row, results[static_cast<std::size_t>(mode)]);
-    }
+  const Box box = clipped(x, y, x + clip_width_ - 1, y + clip_height_ - 1);
+  for (int py = box.y0; py <= box.y1 && box.x0 <= box.x1; ++py) {
+    if (!spend(static_cast<std::uint64_t>(box.x1 - box.x0 + 1))) return;
+    const std::uint8_t* from = clip_.data() + static_cast<std::size_t>((py - y) * clip_width_ + (box.x0 - x));
+    std::uint8_t* to = pixels_.data() + static_cast<std::size_t>(py * kScreenWidth + box.x0);
+    paste_row(from, to, box.x1 - box.x0 + 1, mode);
   }
 }
 
@@ -462,6 +706,7 @@ void Canvas::copy_region(const std::vector<int>& n) {
   const int x1 = std::min(kScreenWidth - 1, (n[2] + 7) / 8 * 8);
   const int height = n[3] - n[1] + 1;
   if (height <= 0 || n[5] + height > kScreenHeight || n[5] == n[1]) return;
+  if (!spend(2 * static_cast<std::uint64_t>(std::max(0, x1 - x0 + 1)) * static_cast<std::uint64_t>(height))) return;
   const auto rows = area({x0, n[1], x1, n[3]});
   const int width = x1 - x0 + 1;
   for (int row = 0; row < height; ++row) {
@@ -495,10 +740,12 @@ void Canvas::text(int x, int y, std::string_view s, int colour) {
   cursor_y_ = y;
 }
 
+// Characters right of the viewport are not walked: each one lies further right than the one before.
 void Canvas::block_text(int x, int y, std::string_view s, int colour) {
   const Metric m = kFontMetrics[static_cast<std::size_t>(font_)][static_cast<std::size_t>(font_size_ - 1)];
   const int advance = text_width("x");
   for (const char ch : s) {
+    if (x > viewport_.x1) return;
     if (ch != ' ') {
       const bool small = ch >= 'a' && ch <= 'z';
       solid(std::max(0, x + 1), std::max(0, y + (small ? m.bow : m.top)),
@@ -509,10 +756,13 @@ void Canvas::block_text(int x, int y, std::string_view s, int colour) {
   }
 }
 
+// Characters right of the viewport are not walked, as in block_text().
 void Canvas::bitmap_text(int x, int y, std::string_view s, int colour, const BitmapFont& font) {
   const int size = font_size_;
   for (const char ch : s) {
+    if (x > viewport_.x1) return;
     const auto& rows = font.glyphs[static_cast<unsigned char>(ch)];
+    if (!spend(rows.size() * 8 * static_cast<std::uint64_t>(size * size))) return;
     for (std::size_t row = 0; row < rows.size(); ++row) {
       for (int column = 0; column < 8; ++column) {
         if (((rows[row] >> (7 - column)) & 1) == 0) continue;
@@ -527,15 +777,42 @@ void Canvas::bitmap_text(int x, int y, std::string_view s, int colour, const Bit
 
 namespace {
 
-// The pixels of a line from one point to another (Bresenham), appended to `out`.
-void line_pixels(int x0, int y0, int x1, int y1, std::vector<std::pair<int, int>>& out) {
+// The glyph of a byte in a stroke font: printable ASCII, anything else drawn as "?".
+const StrokeGlyph& stroke_glyph(const StrokeFont& font, char ch) {
+  const auto code = static_cast<unsigned char>(ch);
+  return font.glyphs[code >= 32 && code <= 126 ? code - 32 : '?' - 32];
+}
+
+// The smallest box around a glyph's points in the font's units; empty (x0 > x1) for a blank.
+Box glyph_box(const StrokeGlyph& glyph) {
+  Box box{std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), std::numeric_limits<int>::min(),
+          std::numeric_limits<int>::min()};
+  for (const auto& stroke : glyph.strokes) {
+    for (const auto& [px, py] : stroke) box = {std::min(box.x0, px), std::min(box.y0, py), std::max(box.x1, px), std::max(box.y1, py)};
+  }
+  return box;
+}
+
+// Whether two boxes share a pixel.
+bool meet(const Box& a, const Box& b) { return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1; }
+
+}  // namespace
+
+// Each pixel is drawn once however many strokes cross it, so that XOR mode does not undo where strokes
+// meet; the pixels already drawn carry the text's mark.
+void Canvas::stroke_line(int x0, int y0, int x1, int y1, int colour, std::uint32_t mark) {
+  if (!spend(2 * line_steps(x0, y0, x1, y1))) return;
   const int dx = std::abs(x1 - x0);
   const int dy = -std::abs(y1 - y0);
   const int sx = x0 < x1 ? 1 : -1;
   const int sy = y0 < y1 ? 1 : -1;
   int error = dx + dy;
   for (;;) {
-    out.emplace_back(x0, y0);
+    if (in_view(x0, y0)) {
+      std::uint32_t& done = marks_[static_cast<std::size_t>(y0 * kScreenWidth + x0)];
+      if (done != mark) put(x0, y0, colour);
+      done = mark;
+    }
     if (x0 == x1 && y0 == y1) return;
     const int twice = 2 * error;
     if (twice >= dy) { error += dy; x0 += sx; }
@@ -543,16 +820,9 @@ void line_pixels(int x0, int y0, int x1, int y1, std::vector<std::pair<int, int>
   }
 }
 
-// The glyph of a byte in a stroke font: printable ASCII, anything else drawn as "?".
-const StrokeGlyph& stroke_glyph(const StrokeFont& font, char ch) {
-  const auto code = static_cast<unsigned char>(ch);
-  return font.glyphs[code >= 32 && code <= 126 ? code - 32 : '?' - 32];
-}
-
-}  // namespace
-
+// A glyph that lies wholly outside the viewport is not walked: a long text costs its visible glyphs.
 void Canvas::stroke_text(int x, int y, std::string_view s, int colour, const StrokeFont& font) {
-  if (s.empty()) return;
+  if (s.empty() || !spend(s.size())) return;
   const Metric m = kFontMetrics[static_cast<std::size_t>(font_)][static_cast<std::size_t>(font_size_ - 1)];
   const double scale = double(m.base - m.top) / std::max(1, font.baseline - font.cap_top);
   double natural = 0;
@@ -564,7 +834,7 @@ void Canvas::stroke_text(int x, int y, std::string_view s, int colour, const Str
   // Too wide a text is squeezed into its width; a narrower one shares the room left between its glyphs.
   const double x_scale = natural > width ? scale * width / natural : scale;
   const double spacing = natural > width ? 0.0 : (width - natural) / double(s.size());
-  std::vector<std::pair<int, int>> pixels;
+  const std::uint32_t mark = new_mark();
   double pen = x + spacing / 2;
   for (const char ch : s) {
     const StrokeGlyph& glyph = stroke_glyph(font, ch);
@@ -572,20 +842,26 @@ void Canvas::stroke_text(int x, int y, std::string_view s, int colour, const Str
       return std::pair{static_cast<int>(std::lround(pen + (point.first - glyph.left) * x_scale)),
                        static_cast<int>(std::lround(y + m.top + (point.second - font.cap_top) * scale))};
     };
-    for (const auto& stroke : glyph.strokes) {
-      for (std::size_t i = 0; i + 1 < stroke.size(); ++i) {
-        const auto [x0, y0] = place(stroke[i]);
-        const auto [x1, y1] = place(stroke[i + 1]);
-        line_pixels(x0, y0, x1, y1, pixels);
+    if (!spend(8)) return;
+    const Box units = glyph_box(glyph);
+    const bool blank = units.x0 > units.x1;
+    const auto [left, top] = place(blank ? std::pair{0, 0} : std::pair{units.x0, units.y0});
+    const auto [right, bottom] = place(blank ? std::pair{0, 0} : std::pair{units.x1, units.y1});
+    if (!blank && meet({left, top, right, bottom}, viewport_)) {
+      for (const auto& stroke : glyph.strokes) {
+        for (std::size_t i = 0; i + 1 < stroke.size(); ++i) {
+          const auto [x0, y0] = place(stroke[i]);
+          const auto [x1, y1] = place(stroke[i + 1]);
+          stroke_line(x0, y0, x1, y1, colour, mark);
+        }
+        if (stroke.size() == 1) {
+          const auto [px, py] = place(stroke[0]);
+          stroke_line(px, py, px, py, colour, mark);
+        }
       }
-      if (stroke.size() == 1) pixels.push_back(place(stroke[0]));
     }
     pen += (glyph.right - glyph.left) * x_scale + spacing;
   }
-  // Each pixel once, so that XOR mode does not undo where strokes meet.
-  std::sort(pixels.begin(), pixels.end());
-  pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
-  for (const auto& [px, py] : pixels) put(px, py, colour);
 }
 
 void Canvas::bevel(const Box& box, int size, Shades shades) {

@@ -3,9 +3,15 @@
 // clipboard and buttons are drawn; text in the PC's 8x8 font and in Hershey stroke fonts standing in
 // for the stroke fonts, each text fitted to the width and height that the font's metrics give it. A
 // font that could not be read is drawn as one block per character.
+//
+// Every screen is drawn within a budget, so that no screen file can hold the viewer or the door: a line
+// is drawn only as far as the door's longest line, and the work of one screen (bytes read, pixels
+// looked at and set, fill steps, glyphs, pasted pixels) has a ceiling, after which the canvas draws
+// nothing more and the picture is what was drawn until then. The canvas says when either happened.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,24 +20,88 @@
 
 #include "pictures/fonts.h"
 #include "pictures/rip_checker.h"
+#include "platform/text_file.h"
 
 namespace tavolen::rip {
 
+// The most bytes of one line (or of one line joined from continued ones) that are drawn: the door's own
+// longest line. The rest of a longer line is dropped.
+inline constexpr std::size_t kLongestDrawnLine = longest_line;
+
+// The work one screen may cost, in steps of about a nanosecond each: a byte read, a pixel set or looked
+// at, with more for what takes longer (a byte parsed, a pixel of a pie slice, which needs its angle).
+// The most costly real screens take up to 60 million steps; a screen that spends all of it takes well
+// under a second.
+inline constexpr std::uint64_t kDrawingBudget = 400'000'000;
+
 // The lines of a screen file or of what the door sent, as a terminal takes them: a line ends at CR (an
 // LF right after it belongs to that end) or at a lone LF, NUL bytes are dropped and a Ctrl-Z ends it.
+// The lines are whole; the canvas draws each only as far as kLongestDrawnLine.
 std::vector<std::string> screen_lines(std::string_view bytes);
+
+// Cuts a screen's bytes into lines as screen_lines() does, a byte at a time, so that a file can be read
+// in pieces of any size while no more than one line of `keep` bytes is held.
+class ScreenLineCutter {
+ public:
+  // Keeps the first `keep` bytes of each line; its length and continuation still count the rest.
+  explicit ScreenLineCutter(std::size_t keep = kLongestDrawnLine) : keep_(keep) {}
+  // What one byte did.
+  enum class Took { byte, line_end, screen_end };
+  // Takes the next byte; at line_end, line() and the others tell of the line that ended until the next
+  // take(); at screen_end (a Ctrl-Z) nothing more belongs to the screen.
+  Took take(char c);
+  // The line so far, as far as it is kept.
+  const std::string& line() const { return line_; }
+  // Its whole length so far, NUL bytes left out.
+  std::uint64_t length() const { return length_; }
+  // Whether it ends with an odd number of backslashes, which continue it on the next line.
+  bool continues() const { return slashes_ % 2 == 1; }
+  // Whether bytes of a line have come since the last line end.
+  bool open() const { return open_; }
+  // Starts afresh, as at the start of a screen.
+  void clear() { *this = ScreenLineCutter(keep_); }
+
+ private:
+  std::size_t keep_;          // how much of a line is kept
+  std::string line_;          // the line so far, as far as it is kept
+  std::uint64_t length_ = 0;  // its whole length so far
+  std::size_t slashes_ = 0;   // backslashes at its end
+  bool after_cr_ = false;     // the last byte was a CR: an LF now belongs to that line end
+  bool open_ = false;         // bytes have come since the last line end
+  bool ended_ = false;        // the last byte ended a line, which the next byte clears
+};
 
 // The 16-colour screen of a RIPscrip terminal with its drawing state.
 class Canvas {
  public:
-  // A fresh screen that draws text with `fonts`, the fonts installed on this machine unless told.
-  explicit Canvas(const FontSet& fonts = FontSet::installed());
+  // A fresh screen that draws text with `fonts`, the fonts installed on this machine unless told, and
+  // may spend `budget` steps of work on what it is given.
+  explicit Canvas(const FontSet& fonts = FontSet::installed(), std::uint64_t budget = kDrawingBudget);
 
   // Runs the commands of one line (continuations already joined); a line not beginning "!|" is text
   // for the text window and leaves the screen alone, as does an unknown command.
   void run(std::string_view line);
   // Runs a sequence of lines, joining continued ones first.
   void run_lines(const std::vector<std::string>& lines);
+  // Draws the next piece of a screen's bytes, cut into lines as screen_lines() cuts them and continued
+  // lines joined; holds at most two lines of kLongestDrawnLine bytes, so a file can be fed in pieces of
+  // any size. Bytes after a Ctrl-Z are ignored until finish().
+  void draw(std::string_view bytes);
+  // Ends the screen that draw() was given: runs its last line, even without a line end.
+  void finish();
+  // Draws a whole screen's bytes: draw() and finish().
+  void draw_screen(std::string_view bytes);
+
+  // Whether the budget ran out, so that the picture lacks what came after.
+  bool budget_spent() const { return spent_; }
+  // The steps of work spent so far.
+  std::uint64_t work() const { return work_; }
+  // How many lines were longer than kLongestDrawnLine and were drawn only as far as that.
+  std::size_t lines_cut() const { return lines_cut_; }
+  // One sentence saying where the budget ran out and which lines were cut; empty when neither happened.
+  std::string budget_warning() const;
+  // Gives the next screen a budget of its own; the picture and what was reported stay.
+  void renew_budget();
 
   // The colour number (0 to 15) at a pixel.
   int pixel(int x, int y) const;
@@ -51,6 +121,18 @@ class Canvas {
   std::array<std::array<std::uint8_t, 3>, 16> colours() const;
 
  private:
+  // Takes `units` steps from the budget; false, and nothing drawn from now on, when they are not there.
+  bool spend(std::uint64_t units);
+  // Joins and runs a line of the screen `length` bytes long without its end, of which `kept` are drawn.
+  void take_line(std::string_view kept, std::uint64_t length, bool continues);
+  // Counts a line drawn only as far as kLongestDrawnLine.
+  void note_cut();
+  // Runs the joined line, if any is waiting, as the last of the screen.
+  void end_lines();
+  // Runs one line whose continuations are joined, drawn as far as kLongestDrawnLine.
+  void run_joined(std::string_view line);
+  // A fresh mark for "this pixel was already done" in marks_.
+  std::uint32_t new_mark();
   // Clears the screen and restores the palette, the full-screen viewport and an empty clipboard.
   void reset();
   // Runs one parsed command.
@@ -67,12 +149,20 @@ class Canvas {
   void set_font(int font, int size);
   // Moves the drawing position for RIP_TEXT.
   void move_to(int x, int y);
+  // Whether a pixel lies inside the viewport (and so on the screen).
+  bool in_view(int x, int y) const {
+    return x >= viewport_.x0 && x <= viewport_.x1 && y >= viewport_.y0 && y <= viewport_.y1;
+  }
   // Sets one pixel to the drawing colour or XORs it, as the write mode says, inside the viewport.
   void put(int x, int y, int colour);
   // Sets one pixel to the fill pattern's colour there.
   void fill_put(int x, int y);
   // A line in the drawing colour, pattern and thickness.
   void line(int x0, int y0, int x1, int y1);
+  // The viewport's part of a rectangle, empty (x0 > x1) when they do not meet.
+  Box clipped(int x0, int y0, int x1, int y1) const;
+  // Sets the pixels x0 to x1 of row y to the fill pattern; they lie inside the viewport.
+  void fill_row(int y, int x0, int x1);
   // The outline of a rectangle.
   void rectangle(int x0, int y0, int x1, int y1);
   // A polygon or poly-line from a point count and points, filled or not, closed or not.
@@ -106,6 +196,8 @@ class Canvas {
   // Draws a text in a stroke font, capitals from the metric's top to its baseline, squeezed or spaced
   // to the text's width.
   void stroke_text(int x, int y, std::string_view s, int colour, const StrokeFont& font);
+  // Draws the pixels of a stroke from one point to another that `mark` has not yet drawn.
+  void stroke_line(int x0, int y0, int x1, int y1, int colour, std::uint32_t mark);
   // The width of a text in the current font.
   int text_width(std::string_view s) const;
   // The height of a text from the top of its cell to the baseline.
@@ -145,6 +237,21 @@ class Canvas {
   int clip_width_ = 0;                            // clipboard width
   int clip_height_ = 0;                           // clipboard height
   std::vector<int> button_style_;                 // the last RIP_BUTTON_STYLE's arguments
+
+  std::uint64_t budget_;                          // the steps the current screen may spend
+  std::uint64_t work_ = 0;                        // the steps spent on it
+  bool spent_ = false;                            // the budget ran out: nothing more is drawn
+  std::size_t spent_at_ = 0;                      // the line where it ran out
+  std::size_t lines_cut_ = 0;                     // lines drawn only as far as kLongestDrawnLine
+  std::size_t first_cut_ = 0;                     // the first of them
+  std::size_t line_number_ = 0;                   // lines taken so far, counted from 1
+  ScreenLineCutter cutter_;                       // the lines of what draw() is given
+  bool screen_ended_ = false;                     // a Ctrl-Z came: the rest waits for finish()
+  std::string joined_;                            // continued lines joined so far
+  bool continuing_ = false;                       // the last line ended with a continuing backslash
+  bool joined_cut_ = false;                       // the joined line lost bytes beyond the longest line
+  std::vector<std::uint32_t> marks_;              // per pixel, the mark of the fill or text that did it
+  std::uint32_t mark_ = 0;                        // the last mark handed out
 };
 
 }  // namespace tavolen::rip

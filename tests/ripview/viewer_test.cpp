@@ -14,8 +14,10 @@
 
 #include "pictures/fonts.h"
 #include "png_file.h"
+#include "case_name.h"
 #include "temp_dir.h"
 #include "pictures/rip_canvas.h"
+#include "rip_commands.h"
 #include "screens/decoration.h"
 
 namespace tavolen::rip {
@@ -288,11 +290,7 @@ TEST_P(LabelInItsBox, EveryPixelTheLabelDrawsLiesInsideTheBoxAndTheFontsCell) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DoorLabels, LabelInItsBox, testing::ValuesIn(label_cases()),
-                         [](const testing::TestParamInfo<LabelCase>& param_info) {
-                           std::string name;
-                           for (const char ch : param_info.param.name) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                           return name;
-                         });
+                         testing_support::case_name<LabelCase>);
 
 TEST(MissingFonts, DrawBlocksAndSayWhichPackageOrVariableBringsThem) {
   const FontSet fonts = FontSet::load("/nonexistent/font.psf.gz", "/nonexistent/hershey");
@@ -388,21 +386,8 @@ TEST(Picture, ThePngReadsBackWithLibpngAt640By350InTheScreensColours) {
   EXPECT_FALSE(read_png("\x89PNG but not really", error));
 }
 
-// `value` written as `width` MegaNum digits.
-std::string meganum(int value, int width) {
-  std::string digits(static_cast<std::size_t>(width), '0');
-  for (int i = width - 1; i >= 0; --i, value /= 36) {
-    digits[static_cast<std::size_t>(i)] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[value % 36];
-  }
-  return digits;
-}
-
-// A command of `code` with two-digit arguments.
-std::string command(const std::string& code, std::initializer_list<int> numbers) {
-  std::string out = "|" + code;
-  for (const int n : numbers) out += meganum(n, 2);
-  return out;
-}
+using testing_rip::command;
+using testing_rip::meganum;
 
 // What a fill from x, y up to `border` must give, found the slow way: a four-way walk one pixel at a
 // time over the screen before the fill, inside `viewport`, each pixel reached taking the pattern's

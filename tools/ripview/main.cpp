@@ -99,6 +99,32 @@ bool write_all(const std::string& name, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
+// Draws the screen file `name` ("-" reads standard input) a piece at a time, so that no file is held
+// whole, until its end or until the drawing budget runs out; false when it cannot be read.
+bool draw_file(const std::string& name, tavolen::rip::Canvas& canvas) {
+  std::ifstream file;
+  if (name != "-") {
+    file.open(name, std::ios::binary);
+    if (!file) return false;
+  }
+  std::istream& in = name == "-" ? std::cin : file;
+  std::string piece(65536, '\0');
+  while (!canvas.budget_spent() && in) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    canvas.draw(std::string_view(piece).substr(0, static_cast<std::size_t>(in.gcount())));
+  }
+  canvas.finish();
+  return !in.bad();
+}
+
+// Tells on standard error where the budget cut the picture of `name`, if it did.
+void warn_if_cut(const std::string& name, const tavolen::rip::Canvas& canvas) {
+  const std::string warning = canvas.budget_warning();
+  if (!warning.empty()) {
+    std::cerr << "tavolen-ripview: warning: " << tavolen::escaped_for_terminal(name) << ": " << warning << '\n';
+  }
+}
+
 // Tells on standard error which fonts are drawn as blocks, once.
 void warn_missing_fonts() {
   for (const std::string& warning : tavolen::rip::FontSet::installed().warnings) {
@@ -145,17 +171,22 @@ int view_screen(const std::vector<std::string>& names, bool check) {
     std::cerr << "tavolen-ripview: " << problem << '\n';
     return check && problem.ends_with(": not read") ? kFaults : kTrouble;
   }
-  std::string content;
-  if (!read_all(names[0], content)) {
+  std::string content;  // read whole only for the check, which looks at every line
+  if (check && !read_all(names[0], content)) {
     std::cerr << "tavolen-ripview: cannot read " << tavolen::escaped_for_terminal(names[0]) << '\n';
     return kTrouble;
   }
-  const auto lines = tavolen::rip::screen_lines(content);
   const std::size_t faults = check ? report_faults(names[0], content) : 0;
   if (names.size() == 2) {
     warn_missing_fonts();
     tavolen::rip::Canvas canvas;
-    canvas.run_lines(lines);
+    if (check) {
+      canvas.draw_screen(content);
+    } else if (!draw_file(names[0], canvas)) {
+      std::cerr << "tavolen-ripview: cannot read " << tavolen::escaped_for_terminal(names[0]) << '\n';
+      return kTrouble;
+    }
+    warn_if_cut(names[0], canvas);
     if (!write_all(names[1], png_of(canvas))) {
       std::cerr << "tavolen-ripview: cannot write " << tavolen::escaped_for_terminal(names[1]) << '\n';
       return kTrouble;
@@ -246,8 +277,10 @@ int draw_seen(const std::string& stream_name, const std::string& marks_name, con
     std::istringstream fields(line);
     std::string sent;
     if (!(fields >> offset >> sent) || offset < drawn_to || offset > stream.size()) continue;
-    // The caller settles before it acts, so a mark falls between two lines of the stream.
-    canvas.run_lines(tavolen::rip::screen_lines(std::string_view(stream).substr(drawn_to, offset - drawn_to)));
+    // The caller settles before it acts, so a mark falls between two lines of the stream. What came
+    // since the last mark gets a drawing budget of its own.
+    canvas.renew_budget();
+    canvas.draw_screen(std::string_view(stream).substr(drawn_to, offset - drawn_to));
     drawn_to = offset;
     std::string picture = png_of(canvas);
     if (picture == last_picture) continue;
@@ -261,6 +294,7 @@ int draw_seen(const std::string& stream_name, const std::string& marks_name, con
     }
     std::cout << tavolen::escaped_for_terminal(path.string()) << '\n';
   }
+  warn_if_cut(stream_name, canvas);
   return kOk;
 }
 
@@ -268,7 +302,7 @@ int draw_seen(const std::string& stream_name, const std::string& marks_name, con
 int draw_terminal_picture(const std::string& option, const std::string& in_name, const std::string& out_name) {
   std::string bytes;
   if (!read_all(in_name, bytes)) {
-    std::cerr << "tavolen-ripview: cannot read " << in_name << '\n';
+    std::cerr << "tavolen-ripview: cannot read " << tavolen::escaped_for_terminal(in_name) << '\n';
     return kTrouble;
   }
   std::string error;
@@ -283,11 +317,11 @@ int draw_terminal_picture(const std::string& option, const std::string& in_name,
     picture = tavolen::rip::png_of_text_screen(screen, font ? &*font : nullptr);
   }
   if (!picture) {
-    std::cerr << "tavolen-ripview: " << in_name << ": " << error << '\n';
+    std::cerr << "tavolen-ripview: " << tavolen::escaped_for_terminal(in_name) << ": " << tavolen::escaped_for_terminal(error) << '\n';
     return kTrouble;
   }
   if (!write_all(out_name, *picture)) {
-    std::cerr << "tavolen-ripview: cannot write " << out_name << '\n';
+    std::cerr << "tavolen-ripview: cannot write " << tavolen::escaped_for_terminal(out_name) << '\n';
     return kTrouble;
   }
   return kOk;
