@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace tavolen {
 
@@ -27,7 +28,9 @@ std::string word_list(const Choice<Value> (&choices)[count]) {
   std::string list;
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) list += i + 1 == count ? " or " : ", ";
-    list += "\"" + std::string(choices[i].word) + "\"";
+    list += '"';
+    list += choices[i].word;
+    list += '"';
   }
   return list;
 }
@@ -46,8 +49,10 @@ void read_setting(const std::function<std::string(const char*)>& lookup, const c
       return;
     }
   }
-  settings.refusals.push_back(std::string(name) + "=" + text + " is not " + word_list(choices) + ": " +
-                              std::string(what_stands) + ".");
+  std::string refusal = name;
+  refusal.append("=").append(text).append(" is not ").append(word_list(choices));
+  refusal.append(": ").append(what_stands).append(".");
+  settings.refusals.push_back(std::move(refusal));
 }
 
 }  // namespace

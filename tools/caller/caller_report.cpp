@@ -171,7 +171,7 @@ std::optional<std::vector<fs::path>> save_pictures(const CallerSession& session,
     if (item.kind != SeenKind::picture) continue;
     std::string_view bytes = received.substr(item.begin, item.end - item.begin);
     std::string number = std::to_string(written.size() + 1);
-    if (number.size() < 2) number.insert(0, "0");
+    if (number.size() < 2) number.insert(number.begin(), '0');
     std::string key;
     for (char c : item.key) key += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     fs::path path = dir / (number + "-" + key + (bytes.starts_with(marks::sixel_start) ? ".sixel" : ".ans"));
