@@ -411,7 +411,9 @@ void Canvas::erase_view() { solid(viewport_.x0, viewport_.y0, viewport_.x1, view
 
 void Canvas::set_viewport(const std::vector<int>& n) {
   const bool off = n == std::vector<int>{0, 0, 0, 0};
-  viewport_ = off ? Box{1, 1, 0, 0} : Box{n[0], n[1], n[2], n[3]};
+  // A viewport reaching past the screen's edge (which terminals take) is cut at the edge.
+  viewport_ = off ? Box{1, 1, 0, 0}
+                  : Box{n[0], n[1], std::min(n[2], kScreenWidth - 1), std::min(n[3], kScreenHeight - 1)};
 }
 
 void Canvas::set_fill(const std::array<std::uint8_t, 8>& pattern, int colour) {
@@ -662,8 +664,11 @@ void Canvas::solid(int x0, int y0, int x1, int y1, int colour) {
 }
 
 void Canvas::copy(int x0, int y0, int x1, int y1) {
-  const Box box{x0, y0, x1, y1};
   if (x0 > x1 || y0 > y1) return;  // corners the wrong way round: the command is ignored
+  // An area reaching past the screen's edge is copied as far as the edge.
+  x1 = std::min(x1, kScreenWidth - 1);
+  y1 = std::min(y1, kScreenHeight - 1);
+  const Box box{x0, y0, x1, y1};
   if (!spend(static_cast<std::uint64_t>(x1 - x0 + 1) * static_cast<std::uint64_t>(y1 - y0 + 1))) return;
   clip_ = area(box);
   clip_width_ = clip_.empty() ? 0 : x1 - x0 + 1;

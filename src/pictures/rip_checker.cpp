@@ -429,7 +429,8 @@ Command parse_arguments(const Syntax& syntax, std::string code, std::string_view
   } else if (pos < body.size()) {
     report.fault({"\"", body.substr(pos), "\" after the last argument"});
   }
-  command.complete = report.clean();
+  // A command with notes only is drawn as terminals draw it; one with a fault is not drawn at all.
+  command.complete = report.sound();
   run_extra_checks(command, report);
   return command;
 }

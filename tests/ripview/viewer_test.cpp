@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -442,6 +443,31 @@ std::string rings() {  // rings inside rings, with a gap in one, and a line thro
   lines += command("c", {0});
   for (int x = 316; x <= 324; ++x) lines += command("L", {x, 60, x, 100});
   return lines + command("c", {2}) + command("L", {0, 175, 639, 180});
+}
+
+// Real screens reach one pixel past the edge (x 640, y 350), which terminals cut at the edge: such a
+// command is a note for the check and is drawn, cut there; a command with a fault is not drawn at all.
+TEST(EdgeCommands, ACommandWithNotesOnlyIsDrawnCutAtTheScreensEdge) {
+  struct Case {
+    const char* line;
+    int x, y;    // a pixel the command draws inside the screen
+    int colour;  // what it is afterwards; 0 when the command must not be drawn
+  };
+  const Case cases[] = {
+      {"!|S010E|B0000HS9Q", 639, 349, 14},      // a bar to 640,350
+      {"!|c0C|L0000HS9Q", 0, 0, 12},            // a line to 640,350
+      {"!|v0000HS9Q|S010A|B0505HR9P", 639, 349, 10},  // a viewport to 640,350, then a bar inside it
+      {"!|S010E|B0000HS", 0, 0, 0},             // a bar cut short: a fault, nothing drawn
+  };
+  for (const Case& c : cases) {
+    const auto graded = parse_line(c.line);
+    const bool faults = std::any_of(graded.grades.begin(), graded.grades.end(),
+                                    [](Severity s) { return s == Severity::fault; });
+    EXPECT_EQ(faults, c.colour == 0) << c.line;
+    Canvas canvas;
+    canvas.run(c.line);
+    EXPECT_EQ(canvas.pixel(c.x, c.y), c.colour) << c.line;
+  }
 }
 
 TEST(FloodFill, FillsWhatAFourWayWalkReachesPixelForPixel) {
