@@ -98,7 +98,9 @@ std::optional<std::string> read_display(int fd, int seconds) {
     text.append(buffer, static_cast<std::size_t>(got));
   }
   if (text.find('\n') == std::string::npos) return std::nullopt;
-  return ":" + text.substr(0, text.find('\n'));
+  text.erase(text.find('\n'));
+  text.insert(text.begin(), ':');
+  return text;
 }
 
 // A screenshot: red, green and blue of every pixel, row by row.
