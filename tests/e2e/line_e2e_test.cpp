@@ -32,13 +32,6 @@ const std::string refusal =
     "RIP Graphics Codes Before you can use this door.\r\nReturning you to the BBS.\r\n";
 constexpr double modem_bytes_per_second = 3840;  // 38,400 bit/s
 
-// `text` with every `from` replaced by `to`.
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 // A node whose screen A is `screen`.
 void offer_screen(NodeDir& node, const std::string& screen) {
   node.screen_list_lines[0] = "long.rip      A long screen";
