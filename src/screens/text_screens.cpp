@@ -11,14 +11,17 @@ namespace {
 
 constexpr int screen_width = 80;
 
-// The door's colours as the RIPscrip screens use them: a light-red frame, a red face, bright text.
-const Text frame_colour = "\033[0;1;31m";
+// The door's colours as the RIPscrip screens use them: a light-red frame, a red face, bright text, all
+// on black (set, not left to the terminal, whose own background may be white).
+const Text frame_colour = "\033[0;1;31;40m";
 const Text face_colour = "\033[0;1;33;41m";   // titles: bright yellow on red
 const Text notice_colour = "\033[0;37;41m";   // lines under a title: light grey on red
-const Text text_colour = "\033[0;37m";        // body text
-const Text bright_colour = "\033[0;1;37m";    // what the caller is to read first
-const Text key_colour = "\033[0;1;33m";       // the key letters
+const Text text_colour = "\033[0;37;40m";     // body text
+const Text bright_colour = "\033[0;1;37;40m"; // what the caller is to read first
+const Text key_colour = "\033[0;1;33;40m";    // the key letters
 const Text reset_colour = "\033[0m";
+// Black, before the screen is cleared: a terminal clears to the background in force.
+const Text clear_colour = "\033[0;40m";
 
 // The PC's double-line box characters.
 constexpr char top_left = '\xC9', top_right = '\xBB', bottom_left = '\xC8', bottom_right = '\xBC';
@@ -111,8 +114,8 @@ Text shown_description(const Text& description, std::size_t width) {
   return out;
 }
 
-// The opening every text screen and picture follows.
-Text text_opening() { return reset_colour + "\033[2J\033[H"; }
+// The opening every text screen and picture follows: the screen cleared to black, the cursor home.
+Text text_opening() { return clear_colour + "\033[2J\033[H"; }
 
 // Title panel on rows 2 to 5, the keys' panel on rows 7 to 15, the version and the prompt below.
 Text text_main_menu(TextCharset charset) {

@@ -54,12 +54,12 @@ inline constexpr std::string_view idle_warning = "  you will be returned to the 
 // For a terminal without RIPscrip, once the RIPscrip query has gone unanswered:
 // the primary device attributes query.
 inline constexpr std::string_view attributes_query = "\033[c";
-// What starts every text screen and every picture: colours reset, the screen cleared, the cursor home.
-inline constexpr std::string_view text_opening = "\033[0m\033[2J\033[H";
+// What starts every text screen and every picture: the screen cleared to black, the cursor home.
+inline constexpr std::string_view text_opening = "\033[0;40m\033[2J\033[H";
 // The end of the text main menu: its prompt line.
-inline constexpr std::string_view text_menu_end = "\033[0;1;33mR\033[0;1;37m): \033[0m";
+inline constexpr std::string_view text_menu_end = "\033[0;1;33;40mR\033[0;1;37;40m): \033[0m";
 // The end of the text chooser: its prompt line.
-inline constexpr std::string_view text_chooser_end = "\033[0;1;33mX\033[0;1;37m): \033[0m";
+inline constexpr std::string_view text_chooser_end = "\033[0;1;33;40mX\033[0;1;37;40m): \033[0m";
 // The end of the text credits: the cursor put on the row above the Enter prompt's.
 inline constexpr std::string_view text_credits_end = "\033[0m\033[23;1H";
 // The text Enter prompt behind a picture and behind the credits.

@@ -224,7 +224,7 @@ TEST(CallerSession, MarksEachSendWithHowMuchOfTheStreamHadArrived) {
 
 TEST(CallerSession, KeepsEachPictureByTheKeyThatAskedForIt) {
   // A door without RIPscrip: a sixel picture for the first key, block art for the second.
-  const std::string opening = "\\033[0m\\033[2J\\033[H";
+  const std::string opening = "\\033[0;40m\\033[2J\\033[H";
   const std::string prompt = "\\r\\033[0;1;33;41m -=< Enter >=- \\033[0m";
   CallerSession session;
   session.start(shell_door("printf 'chooser' >&3; head -c 1 <&3 >/dev/null; printf '" + opening +
