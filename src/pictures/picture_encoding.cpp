@@ -240,12 +240,19 @@ std::string sgr_change(SgrState& state, const BlockCell& cell, BlockCharset char
   return sequence + 'm';
 }
 
+// The background behind a full block: its own colour, or its dark counterpart where a bright background
+// does not fit. A font whose block leaves a pixel row of the cell bare (xterm's, for one) shows the
+// background there, and any other colour would draw a stripe across the picture.
+std::uint8_t full_block_background(std::uint8_t colour, BlockCharset charset) {
+  return background_fits(colour, charset) ? colour : static_cast<std::uint8_t>(colour - 8);
+}
+
 // Picks, cell by cell in the order they are written, the orientation that needs the shorter colour
-// change, and gives a full block the background already in force (it shows none).
+// change, and puts a full block on its own colour.
 void choose_orientations(std::vector<BlockCell>& cells, BlockCharset charset) {
   SgrState state;
   for (BlockCell& cell : cells) {
-    if (cell.glyph == BlockGlyph::full_block && state.known) cell.background = state.background;
+    if (cell.glyph == BlockGlyph::full_block) cell.background = full_block_background(cell.foreground, charset);
     BlockCell best = cell;
     const BlockCell other = swapped(cell);
     if (cell.glyph != BlockGlyph::full_block && background_fits(other.background, charset)) {

@@ -147,11 +147,12 @@ TEST(BlockArt, SmallPicturesAsWholeStreams) {
                    art_stream("\x1b[0;1;33;44m\xDF\xDF\x1b[0;34;44m", times(full437, 78), times(full437, 80)),
                    art_stream("\x1b[0;93;44m\xE2\x96\x80\xE2\x96\x80\x1b[34m", times(full8, 78), times(full8, 80))});
   // The same line on bright white: CP437 has no bright background, so the line's half turns brown
-  // under a white lower half; UTF-8 has bright backgrounds (107).
+  // under a white lower half, and the white full blocks stand on light grey, the nearest background
+  // (a font that leaves a row of the cell bare shows it); UTF-8 has bright backgrounds (107).
   auto bright = field(15);
   paint(bright, 0, 3, 15, 3, 14);
   cases.push_back({"a bright line on a bright field", bright,
-                   art_stream("\x1b[0;1;37;43m\xDC\xDC", times(full437, 78), times(full437, 80)),
+                   art_stream("\x1b[0;1;37;43m\xDC\xDC\x1b[47m", times(full437, 78), times(full437, 80)),
                    art_stream("\x1b[0;93;107m\xE2\x96\x80\xE2\x96\x80\x1b[97m", times(full8, 78), times(full8, 80))});
   // A checkerboard of red and black in the first cell: a half shade.
   auto checks = field(0);
@@ -240,6 +241,11 @@ void expect_reads_back(const Canvas& canvas) {
       ASSERT_EQ(seen[i], table[i]) << "cell at row " << i / kBlockColumns << ", column " << i % kBlockColumns;
       if (charset == BlockCharset::cp437) {
         EXPECT_LT(table[i].background, 8) << "cell " << i;
+      }
+      // A full block stands on its own colour (its dark counterpart in CP437): a font whose block
+      // leaves a row of the cell bare then shows no stripe of another colour.
+      if (table[i].glyph == BlockGlyph::full_block) {
+        EXPECT_EQ(table[i].background & 7, table[i].foreground & 7) << "cell " << i;
       }
     }
     std::size_t line_ends = 0;
