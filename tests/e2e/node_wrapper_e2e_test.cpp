@@ -95,14 +95,28 @@ std::string lf_only(std::string text) {
   return text;
 }
 
-// True when `line` begins with a date and time as "2026-12-23 22:40:01 ".
-bool stamped(const std::string& line) {
+// The length of the stamp that begins a wrapper's transcript line, the process's mark and the date and
+// time, as "[pid 4242] 2026-12-23 22:40:01 "; 0 when `line` begins with none.
+std::size_t stamp_length(const std::string& line) {
+  if (!line.starts_with("[pid ")) return 0;
+  std::size_t at = 5;
+  while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at]))) ++at;
+  if (at == 5 || line.compare(at, 2, "] ") != 0) return 0;
+  at += 2;
   const std::string form = "0000-00-00 00:00:00 ";
-  if (line.size() < form.size()) return false;
-  for (std::size_t i = 0; i < form.size(); ++i)
-    if (form[i] == '0' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != form[i]) return false;
-  return true;
+  if (line.size() < at + form.size()) return 0;
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    const char c = line[at + i];
+    if (form[i] == '0' ? !std::isdigit(static_cast<unsigned char>(c)) : c != form[i]) return 0;
+  }
+  return at + form.size();
 }
+
+// True when `line` begins with the wrapper's stamp.
+bool stamped(const std::string& line) { return stamp_length(line) != 0; }
+
+// `line` without its stamp.
+std::string unstamped(const std::string& line) { return line.substr(stamp_length(line)); }
 
 // What the caller receives in a session that answers the query and quits at the main menu.
 std::string menu_session() {
@@ -648,7 +662,7 @@ TEST(NodeWrapper, SaysWhyTheDoorDidNotStartOnStandardErrorAndInTheTranscript) {
       std::string transcript = read_file(host.transcript());
       if (c.in_transcript) {
         EXPECT_TRUE(stamped(transcript)) << transcript;
-        EXPECT_EQ(transcript.substr(std::min<std::size_t>(20, transcript.size())), "tavolen-node: " + message + "\n");
+        EXPECT_EQ(unstamped(transcript), "tavolen-node: " + message + "\n");
       } else {
         EXPECT_EQ(transcript, "");
       }
@@ -696,7 +710,7 @@ TEST(NodeWrapper, TheCallerGetsOneNeutralLineWholeWhenTheDoorCannotStart) {
     EXPECT_EQ(node.read("errors.txt"), c.errors == Errors::file ? reason : "");
     std::string transcript = node.read("CONSOLE.TXT");
     EXPECT_TRUE(stamped(transcript));
-    EXPECT_EQ(transcript.substr(std::min<std::size_t>(20, transcript.size())), reason);
+    EXPECT_EQ(unstamped(transcript), reason);
   }
 }
 
