@@ -177,15 +177,16 @@ bool is_beneath_working_directory(int fd, const std::string& path) {
   return where == root || where.starts_with(root == "/" ? root : root + "/");
 }
 
-// Opens the relative `path` so that nothing on the way to it, links included, leads out of the working
-// directory: the kernel's RESOLVE_BENEATH where it has one, else an open and a look at where the file
-// really is. The kernel refuses every absolute link, so a refusal is looked at the second way too: an
+// Opens the relative `path` with O_PATH so that nothing on the way to it, links included, leads out of
+// the working directory: the kernel's RESOLVE_BENEATH where it has one, else an open and a look at where
+// the file really is. O_PATH opens no device and releases no FIFO's writer, so neither way acts on what
+// it finds. The kernel refuses every absolute link, so a refusal is looked at the second way too: an
 // absolute link that ends inside the directory keeps working. -1 with errno set when it fails; errno
 // EXDEV for a way out.
-int open_beneath(const std::string& path, int flags, bool kernel_resolves) {
+int open_path_beneath(const std::string& path, bool kernel_resolves) {
   open_how how{};
   // openat2 takes O_PATH with no other flag but O_CLOEXEC (open() drops them by itself).
-  how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC | ((flags & O_PATH) ? 0 : O_NOCTTY));
+  how.flags = static_cast<std::uint64_t>(O_PATH | O_CLOEXEC);
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
   for (int attempt = 0; kernel_resolves && attempt < 16; ++attempt) {
     long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
@@ -193,12 +194,20 @@ int open_beneath(const std::string& path, int flags, bool kernel_resolves) {
     if (errno == ENOSYS || errno == EXDEV) break;
     if (errno != EINTR && errno != EAGAIN) return -1;  // EAGAIN: a rename raced the walk; walk again
   }
-  int fd = open_without_waiting(path, flags);
+  int fd = open_without_waiting(path, O_PATH);
   if (fd < 0) return -1;
   if (is_beneath_working_directory(fd, path)) return fd;
   ::close(fd);
   errno = EXDEV;
   return -1;
+}
+
+// Opens for reading the very file that the O_PATH descriptor `path_fd` holds, through its name in
+// /proc/self/fd: whatever the file's name leads to by now, this is the file that was looked at. -1
+// with errno set when it fails (ENOENT without /proc).
+int reopen_for_reading(int path_fd) {
+  std::string held = "/proc/self/fd/" + std::to_string(path_fd);
+  return open_without_waiting(held, O_RDONLY);
 }
 
 // A gallery name as a path below the working directory, or nothing when the name itself leads out of
@@ -345,36 +354,71 @@ void PosixFileSystem::append_file(std::string_view dos_name, std::string_view by
   if (error_number != 0 || close_error != 0) raise_for(error_number ? error_number : close_error, path);
 }
 
-// Opens the gallery's `path` with `flags` below the working directory and makes sure it is a regular
-// file; raises as a missing file for a way out, else as the open failed.
-int PosixFileSystem::open_gallery_regular(const std::string& path, int flags, std::string_view dos_name) const {
-  int fd = open_beneath(path, flags, kernel_resolves_beneath_);
+PosixFileSystem::~PosixFileSystem() { forget_checked(); }
+
+// Drops the descriptor of the last gallery file looked at.
+void PosixFileSystem::forget_checked() {
+  if (checked_fd_ >= 0) ::close(checked_fd_);
+  checked_fd_ = -1;
+  checked_name_.clear();
+}
+
+// The O_PATH descriptor of the gallery's `dos_name`: the one gallery_file_kind held for that name, else
+// a new one; raises as a missing file for a way out, else as the open failed.
+int PosixFileSystem::gallery_path_fd(std::string_view dos_name) {
+  if (checked_fd_ >= 0 && checked_name_ == dos_name) {
+    int fd = std::exchange(checked_fd_, -1);
+    checked_name_.clear();
+    return fd;
+  }
+  std::optional<std::string> path = gallery_path(dos_name, true);
+  if (!path) raise_outside(dos_name);
+  int fd = open_path_beneath(*path, kernel_resolves_beneath_);
   if (fd < 0 && errno == EXDEV) raise_outside(dos_name);
-  if (fd < 0) raise_for(errno, path);
-  require_regular(fd, path);
+  if (fd < 0) raise_for(errno, *path);
   return fd;
 }
 
-// The kind is looked at first through O_PATH, which opens nothing, so that a FIFO or a device in the
-// gallery is never opened at all.
+// The file is found and looked at through O_PATH, which opens nothing, and only a regular file below the
+// working directory is then opened, that very file, so that no FIFO or device anywhere is ever opened
+// and a link flipped between the look and the open changes nothing.
 std::unique_ptr<ReadableFile> PosixFileSystem::open_gallery_file(std::string_view dos_name) {
   std::optional<std::string> path = gallery_path(dos_name, true);
   if (!path) raise_outside(dos_name);
-  ::close(open_gallery_regular(*path, O_PATH, dos_name));
-  return std::make_unique<PosixReadableFile>(open_gallery_regular(*path, O_RDONLY | O_NONBLOCK, dos_name), *path);
+  int path_fd = gallery_path_fd(dos_name);
+  require_regular(path_fd, *path);
+  int fd = reopen_for_reading(path_fd);
+  int error_number = errno;
+  ::close(path_fd);
+  if (fd < 0 && error_number == ENOENT) {
+    raise_failure(failure::path_file_access, "cannot be opened safely without /proc mounted", absolute(*path));
+  }
+  if (fd < 0) raise_for(error_number, *path);
+  require_regular(fd, *path);
+  return std::make_unique<PosixReadableFile>(fd, *path);
 }
 
+// A regular file's descriptor is held for the open that follows, so that the screen the caller gets is
+// the one looked at here, even when its name is flipped to something else in between.
 FileKind PosixFileSystem::gallery_file_kind(std::string_view dos_name) {
+  forget_checked();
   std::optional<DosPath> split = split_dos_name(dos_name);
   if (!split) return FileKind::missing;
   std::optional<std::string> path = gallery_path(dos_name, false);
   if (!path) return FileKind::outside;
-  int fd = open_beneath(*path, O_PATH, kernel_resolves_beneath_);
+  int fd = open_path_beneath(*path, kernel_resolves_beneath_);
   if (fd < 0) return errno == EXDEV ? FileKind::outside : FileKind::missing;
   struct stat info {};
-  int status = ::fstat(fd, &info);
-  ::close(fd);
-  if (status != 0) return FileKind::missing;
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    return FileKind::missing;
+  }
+  if (S_ISREG(info.st_mode)) {
+    checked_fd_ = fd;
+    checked_name_ = dos_name;
+  } else {
+    ::close(fd);
+  }
   return kind_of(info.st_mode, *split);
 }
 

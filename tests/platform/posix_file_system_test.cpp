@@ -14,10 +14,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <vector>
 
+#include "link_flipper.h"
 #include "platform/failure.h"
 
 namespace tavolen {
@@ -411,6 +413,53 @@ TEST_F(PosixFileSystemTest, GalleryNamesStayInsideTheWorkingDirectory) {
     }
   }
   ASSERT_EQ(::chdir(previous), 0);
+}
+
+// A screen's link flipped all the while between a FIFO outside the gallery and a screen inside, both
+// absolute (which the kernel's beneath-resolution refuses, so every open takes the second way), and
+// looked at and opened again and again with and without openat2: the FIFO is never opened (its writer
+// stays blocked), a look followed by an open always gives the screen looked at, and an open alone
+// gives the screen or a screen that is not there.
+TEST_F(PosixFileSystemTest, AFlippingLinkNeverOpensWhatLiesOutside) {
+  make_dir("gallery");
+  const std::string gallery = dir_ + "/gallery";
+  write("gallery/inside.rip", "inside");
+  testing::FifoWatch fifo(dir_ + "/outside.fifo");
+  ASSERT_TRUE(fifo.made());
+  ASSERT_EQ(::symlink((gallery + "/inside.rip").c_str(), (gallery + "/flip.rip").c_str()), 0);
+  char previous[PATH_MAX];
+  ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(::chdir(gallery.c_str()), 0);
+  std::map<std::string, int> seen;  // what each look and open gave
+  {
+    testing::LinkFlipper flipper(gallery + "/flip.rip", gallery + "/inside.rip", dir_ + "/outside.fifo");
+    for (bool kernel : {true, false}) {
+      PosixFileSystem files(kernel);
+      for (int round = 0; round < 2000; ++round) {
+        const bool look_first = round % 2 == 0;
+        const FileKind kind = look_first ? files.gallery_file_kind("flip.rip") : FileKind::normal;
+        if (kind != FileKind::normal) {
+          ++seen[kind == FileKind::outside ? "looked: outside" : "looked: other"];
+          continue;
+        }
+        try {
+          std::unique_ptr<ReadableFile> file = files.open_gallery_file("flip.rip");
+          std::string content(64, '\0');
+          content.resize(file->read(content.data(), content.size()));
+          ++seen[content == "inside" ? "read: inside" : "read: " + content];
+        } catch (const RuntimeFailure& f) {
+          ++seen[(look_first ? "looked, then failed " : "failed ") + std::to_string(f.number)];
+        }
+      }
+    }
+    EXPECT_GT(flipper.flips(), 100);
+  }
+  ASSERT_EQ(::chdir(previous), 0);
+  EXPECT_FALSE(fifo.opened_by_another()) << "the FIFO outside was opened";
+  for (const auto& [what, count] : seen) {
+    EXPECT_TRUE(what == "read: inside" || what == "looked: outside" || what == "failed 53") << what << " " << count;
+  }
+  EXPECT_GT(seen["read: inside"], 0);
 }
 
 TEST_F(PosixFileSystemTest, NormalFileExistsOnlyForVisibleRegularFiles) {
