@@ -9,6 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -371,7 +373,7 @@ class DescriptorLine : public ::testing::Test {
     pollfd watch{line_->poll_fd(), POLLIN, 0};
     ::poll(&watch, 1, 2000);
     std::string buffer;
-    line_->receive(buffer);
+    line_->receive(buffer, caller_read_bound);
     return buffer;
   }
 
@@ -436,7 +438,7 @@ TEST_F(StdioLine, EndOfInputIsALostCarrier) {
   ::close(caller_writes_);
   caller_writes_ = -1;
   std::string buffer;
-  line_->receive(buffer);
+  line_->receive(buffer, caller_read_bound);
   EXPECT_FALSE(line_->carrier());
 }
 
@@ -627,6 +629,90 @@ TEST(StreamLineSink, EachKindOfDescriptorIsKnown) {
   EXPECT_EQ(sink_of(slave), StreamLine::Sink::pseudo_terminal);
   EXPECT_EQ(sink_of(null), StreamLine::Sink::other);
   for (int fd : {pipe_fds[0], pipe_fds[1], pair[0], pair[1], master, slave, null}) ::close(fd);
+}
+
+}  // namespace
+}  // namespace tavolen
+
+namespace tavolen {
+namespace {
+
+using namespace std::string_literals;
+
+// A caller's flood at loopback speed on a socket, plain or telnet (keys among telnet commands and a
+// subnegotiation, so that a telnet byte lost to the bound would show), for a second and a half: every
+// look at the line keeps caller_input_bound bytes at most and comes back at once, the flood is counted
+// and noted once, every kept byte is the caller's data, and the key sent after the flood arrives.
+TEST(FloodedLine, EachLookKeepsTheBoundAndTheLineStillWorks) {
+  struct Route {
+    const char* prefix;
+    std::string chunk;  // as sent
+    std::string keys;   // the caller's data in it
+  };
+  const Route routes[] = {
+      {"fd:", "zzzz", "z"},
+      {"telnet:", "zz\xFF\xF1zz\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0z\xFF\xFF"s, "z\xFF"},
+  };
+  for (const Route& route : routes) {
+    SCOPED_TRACE(route.prefix);
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    ScopedEnv env("TAVOLEN_COM2", route.prefix + std::to_string(fds[1]));
+    DeviceLineFactory lines;
+    SerialLink link(lines);
+    int notes = 0;
+    link.on_input_dropped([&notes] { ++notes; });
+    std::int16_t interrupt_line = 0;
+    ASSERT_NO_THROW(link.open_caller_port(2, interrupt_line, 0, 0, 0, 2, 0));
+    std::string flood;
+    while (flood.size() < 65536) flood += route.chunk;
+    std::atomic<bool> stop{false};
+    std::thread caller([&] {
+      pollfd room{fds[0], POLLOUT, 0};
+      while (!stop) {
+        if (::send(fds[0], flood.data(), flood.size(), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0) continue;
+        if (errno == EAGAIN) ::poll(&room, 1, 50);
+        else if (errno != EINTR) break;
+      }
+    });
+    std::size_t most_kept = 0, looks = 0;
+    bool only_keys = true;
+    auto slowest = std::chrono::steady_clock::duration::zero();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < end) {
+      const auto before = std::chrono::steady_clock::now();
+      link.caller_input_waiting();
+      slowest = std::max(slowest, std::chrono::steady_clock::now() - before);
+      const std::size_t kept = link.unread_input();
+      for (std::size_t k = 0; k < kept; ++k) {
+        only_keys = only_keys && route.keys.find(static_cast<char>(link.read_caller_byte())) != std::string::npos;
+      }
+      most_kept = std::max(most_kept, kept);
+      ++looks;
+    }
+    stop = true;
+    caller.join();
+    pollfd watch{link.poll_fd(), POLLIN, 0};
+    do {
+      link.discard_caller_input();  // the rest of the flood, as the door drops it before a prompt
+    } while (::poll(&watch, 1, 200) > 0);
+    ::send(fds[0], "Q", 1, MSG_NOSIGNAL);
+    bool got_q = false;
+    for (auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         !got_q && std::chrono::steady_clock::now() < give_up;) {
+      if (!link.caller_input_waiting()) ::poll(&watch, 1, 100);
+      while (!got_q && link.caller_input_waiting()) got_q = link.read_caller_byte() == 'Q';
+    }
+    EXPECT_TRUE(got_q);
+    EXPECT_LE(most_kept, caller_input_bound);
+    EXPECT_GT(looks, 10u);
+    EXPECT_LT(slowest, std::chrono::milliseconds(500));
+    EXPECT_TRUE(only_keys);
+    EXPECT_GT(link.input_dropped(), 0u);
+    EXPECT_EQ(notes, 1);
+    link.close_caller_port(0);
+    ::close(fds[0]);
+  }
 }
 
 }  // namespace
