@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/failure.h"
+#include "platform/write_all.h"
 
 namespace tavolen {
 
@@ -230,17 +231,6 @@ std::optional<std::string> gallery_path(std::string_view dos_name, bool raise_un
 
 // Closes a descriptor opened by this file; the error of a failed close is returned, 0 when none.
 int close_reporting(int fd) { return ::close(fd) == 0 || errno == EINTR ? 0 : errno; }
-
-// Writes all of `bytes`, looping only on a short write; returns the error number, 0 when all went out.
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put > 0) bytes.remove_prefix(static_cast<std::size_t>(put));
-    else if (put == 0) return EIO;
-    else if (errno != EINTR) return errno;
-  }
-  return 0;
-}
 
 // A descriptor open for reading, closed when the file goes.
 class PosixReadableFile : public ReadableFile {
