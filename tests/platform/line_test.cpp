@@ -17,7 +17,9 @@
 #include <string>
 #include <thread>
 
+#include "fake_environment.h"
 #include "platform/device_line_factory.h"
+#include "platform/picture_settings.h"
 #include "platform/serial_link.h"
 #include "platform/stream_line.h"
 #include "platform/telnet_line.h"
@@ -134,7 +136,7 @@ TEST(LineTarget, ReadsTheValuesOfTavolenComN) {
     }
   }
   ::unsetenv("TAVOLEN_COM4");
-  EXPECT_EQ(DeviceLineFactory::target_of(4), (LineTarget{Kind::device, "/dev/ttyS3", -1}));
+  EXPECT_EQ(DeviceLineFactory().target_of(4), (LineTarget{Kind::device, "/dev/ttyS3", -1}));
 }
 
 // The console must never paint into the caller's line: every route over standard output counts.
@@ -148,7 +150,7 @@ TEST(LineTarget, TheCallerIsOnStdioForEveryRouteOverStandardOutput) {
   for (int port : {1, 2, 4}) ::unsetenv(("TAVOLEN_COM" + std::to_string(port)).c_str());
   for (const Case& c : cases) {
     ScopedEnv env("TAVOLEN_COM3", c.value);
-    EXPECT_EQ(DeviceLineFactory::caller_on_stdio(), c.on_stdio) << c.value;
+    EXPECT_EQ(DeviceLineFactory().caller_on_stdio(), c.on_stdio) << c.value;
   }
 }
 
@@ -180,6 +182,40 @@ TEST(LineTarget, PortsThatCannotBeOpenedSayWhereAndWhy) {
     EXPECT_EQ(reason, c.reason);
     EXPECT_EQ(error_number, c.error_number) << c.value;
   }
+}
+
+// The factory reads its settings from the environment it is given, not the process's; a TAVOLEN_COMn
+// that cannot be read is told in the same words whether the door opens the port or the check judges it.
+TEST(LineTarget, SettingsComeFromTheGivenEnvironmentAndABadPortIsToldAlike) {
+  FakeEnvironment environment({{"TAVOLEN_COM1", "stdio"}, {"TAVOLEN_COM2", "stdio-typo"}, {"TAVOLEN_COM3", ""},
+                               {"TAVOLEN_LINE_ENDS", "lf"}, {"TAVOLEN_STALL_SECONDS", "7"}});
+  ScopedEnv process("TAVOLEN_COM1", "/dev/ttyS9");  // never looked at
+  DeviceLineFactory lines(environment);
+  EXPECT_EQ(lines.target_of(1), (LineTarget{LineTarget::Kind::stdio, {}, -1}));
+  EXPECT_EQ(lines.target_of(4), (LineTarget{LineTarget::Kind::device, "/dev/ttyS3", -1}));
+  EXPECT_TRUE(lines.caller_on_stdio());
+  for (int port : {2, 3}) {
+    SCOPED_TRACE(port);
+    std::string opened_where, opened_reason, judged_where, judged_reason;
+    int error_number = -1;
+    EXPECT_EQ(lines.open(port, true, opened_where, opened_reason, error_number), nullptr);
+    EXPECT_FALSE(lines.can_open(port, judged_where, judged_reason));
+    EXPECT_EQ(opened_where, "TAVOLEN_COM" + std::to_string(port) + "=" + environment.variables["TAVOLEN_COM" + std::to_string(port)]);
+    EXPECT_EQ(judged_where, opened_where);
+    EXPECT_EQ(judged_reason, opened_reason);
+    EXPECT_EQ(opened_reason, "not a device path, \"stdio\", \"fd:N\" or \"telnet:N\"");
+  }
+  std::string where, reason;
+  std::optional<LineOptions> options = line_options_from_environment(environment, where, reason);
+  ASSERT_TRUE(options.has_value()) << where;
+  EXPECT_TRUE(options->lf_line_ends);
+  EXPECT_EQ(options->stall_seconds, 7);
+  environment.variables = {{"TAVOLEN_WITHOUT_RIP", "pictures"}};
+  EXPECT_EQ(picture_settings_from_environment(environment).without_rip,
+            picture_settings_from([](const char* name) {
+              return std::string(name) == "TAVOLEN_WITHOUT_RIP" ? "pictures" : "";
+            }).without_rip);
+  EXPECT_NE(picture_settings_from_environment(environment).without_rip, PictureSettings{}.without_rip);
 }
 
 TEST(LineTarget, APortIsJudgedWithoutOpeningIt) {
@@ -479,7 +515,7 @@ TEST(LineOptions, TheEnvironmentSetsLineEndsAndStallTime) {
     ScopedEnv ends("TAVOLEN_LINE_ENDS", c.ends);
     ScopedEnv stall("TAVOLEN_STALL_SECONDS", c.stall);
     std::string where, reason;
-    std::optional<LineOptions> options = line_options_from_environment(where, reason);
+    std::optional<LineOptions> options = line_options_from_environment(process_environment(), where, reason);
     ASSERT_EQ(options.has_value(), c.options.has_value()) << c.ends << " " << c.stall;
     EXPECT_EQ(where, c.where);
     if (!options) continue;
