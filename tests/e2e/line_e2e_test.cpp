@@ -273,7 +273,7 @@ constexpr bool flood_sanitized = false;
 
 // A caller who floods the main menu with keys it ignores at loopback speed for three seconds, on a
 // pseudo-terminal, a socket and a telnet socket (with telnet commands among the keys): the door's
-// memory stays small, the console says once that input was dropped, and after a pause the caller's
+// peak memory stays within a few MiB of a quiet session's, the console says once that input was dropped, and after a pause the caller's
 // Q ends the session, every byte the caller got as in the session without the flood.
 TEST(LineEndToEnd, AKeyFloodIsDroppedBeyondTheBoundWithMemoryFlat) {
   struct Run {
@@ -290,6 +290,7 @@ TEST(LineEndToEnd, AKeyFloodIsDroppedBeyondTheBoundWithMemoryFlat) {
   for (const Run& run : runs) {
     SCOPED_TRACE(static_cast<int>(run.route));
     std::string quiet_session;
+    long quiet_peak = 0;
     for (bool flooded : {false, true}) {
       NodeDir node;
       LineHost host(run.route);
@@ -299,11 +300,13 @@ TEST(LineEndToEnd, AKeyFloodIsDroppedBeyondTheBoundWithMemoryFlat) {
       ASSERT_TRUE(host.read_until(menu_end));
       if (flooded) {
         EXPECT_GT(host.flood(run.chunk, 3000ms), 1000000u) << "a flood, not a trickle";
-        const long peak = host.peak_memory_kib();
-        EXPECT_GT(peak, 0);
-        if (!flood_sanitized) {
-          EXPECT_LT(peak, 64 * 1024) << "KiB";
-        }
+      }
+      const long peak = host.peak_memory_kib();
+      ASSERT_GT(peak, 0);
+      if (!flooded) quiet_peak = peak;
+      if (flooded && !flood_sanitized) {
+        EXPECT_LT(peak, quiet_peak + 4096) << "KiB: a few more than without the flood";
+        EXPECT_LT(peak, 64 * 1024) << "KiB";
       }
       host.read_at(1e9, 500ms);  // the caller pauses before the key, as a person does
       host.send("Q");
