@@ -162,6 +162,15 @@ std::string real_working_directory() {
   return ::realpath(".", buffer) ? std::string(buffer) : std::string();
 }
 
+// True when `a` and `b` describe one file.
+bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// True when `path` names the file open on `fd`.
+bool names_file(const char* path, int fd) {
+  struct stat named {}, open_file {};
+  return ::stat(path, &named) == 0 && ::fstat(fd, &open_file) == 0 && same_inode(named, open_file);
+}
+
 // True when the open descriptor `fd` is the working directory or something below it.
 bool is_beneath_working_directory(int fd, const std::string& path) {
   std::string root = real_working_directory();
@@ -171,11 +180,25 @@ bool is_beneath_working_directory(int fd, const std::string& path) {
   std::string where;
   if (size > 0) {
     where.assign(buffer, static_cast<std::size_t>(size));
-  } else if (::realpath(path.c_str(), buffer)) {
-    where = buffer;  // without /proc: the name resolved once more
+  } else if (::realpath(path.c_str(), buffer) && names_file(buffer, fd)) {
+    where = buffer;  // without /proc: the name resolved once more, and still leading to that file
   }
   if (root.empty() || where.empty()) return false;
   return where == root || where.starts_with(root == "/" ? root : root + "/");
+}
+
+// Opens the relative `path` with `flags` by the kernel's RESOLVE_BENEATH, which refuses every way out of
+// the working directory (EXDEV), absolute links included; ENOSYS where the kernel has no openat2.
+int kernel_open_beneath(const std::string& path, int flags) {
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(flags);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    if (fd >= 0) return static_cast<int>(fd);
+    if (errno != EINTR && errno != EAGAIN) return -1;  // EAGAIN: a rename raced the walk; walk again
+  }
+  return -1;
 }
 
 // Opens the relative `path` with O_PATH so that nothing on the way to it, links included, leads out of
@@ -185,17 +208,10 @@ bool is_beneath_working_directory(int fd, const std::string& path) {
 // absolute link that ends inside the directory keeps working. -1 with errno set when it fails; errno
 // EXDEV for a way out.
 int open_path_beneath(const std::string& path, bool kernel_resolves) {
-  open_how how{};
   // openat2 takes O_PATH with no other flag but O_CLOEXEC (open() drops them by itself).
-  how.flags = static_cast<std::uint64_t>(O_PATH | O_CLOEXEC);
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-  for (int attempt = 0; kernel_resolves && attempt < 16; ++attempt) {
-    long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
-    if (fd >= 0) return static_cast<int>(fd);
-    if (errno == ENOSYS || errno == EXDEV) break;
-    if (errno != EINTR && errno != EAGAIN) return -1;  // EAGAIN: a rename raced the walk; walk again
-  }
-  int fd = open_without_waiting(path, O_PATH);
+  int fd = kernel_resolves ? kernel_open_beneath(path, O_PATH | O_CLOEXEC) : -1;
+  if (fd >= 0 || (kernel_resolves && errno != ENOSYS && errno != EXDEV && errno != EAGAIN)) return fd;
+  fd = open_without_waiting(path, O_PATH);
   if (fd < 0) return -1;
   if (is_beneath_working_directory(fd, path)) return fd;
   ::close(fd);
@@ -203,12 +219,27 @@ int open_path_beneath(const std::string& path, bool kernel_resolves) {
   return -1;
 }
 
+// True when `a` and `b` are open on the same file.
+bool same_file(int a, int b) {
+  struct stat first {}, second {};
+  return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && same_inode(first, second);
+}
+
 // Opens for reading the very file that the O_PATH descriptor `path_fd` holds, through its name in
-// /proc/self/fd: whatever the file's name leads to by now, this is the file that was looked at. -1
-// with errno set when it fails (ENOENT without /proc).
-int reopen_for_reading(int path_fd) {
+// /proc/self/fd: whatever the file's name `path` leads to by now, this is the file that was looked at.
+// Without /proc the name is opened once more, by the kernel's RESOLVE_BENEATH alone (so never outside,
+// and an absolute link not at all), and kept only when it is that file. -1 with errno set when it
+// fails; EXDEV for a name that no longer leads to that file.
+int reopen_for_reading(int path_fd, const std::string& path, bool kernel_resolves) {
   std::string held = "/proc/self/fd/" + std::to_string(path_fd);
-  return open_without_waiting(held, O_RDONLY);
+  int fd = open_without_waiting(held, O_RDONLY);
+  if (fd >= 0 || errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return fd;
+  fd = kernel_resolves ? kernel_open_beneath(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) : -1;
+  if (fd < 0 && (!kernel_resolves || errno == ENOSYS)) errno = EXDEV;
+  if (fd < 0 || same_file(fd, path_fd)) return fd;
+  ::close(fd);
+  errno = EXDEV;
+  return -1;
 }
 
 // A gallery name as a path below the working directory, or nothing when the name itself leads out of
@@ -377,12 +408,10 @@ std::unique_ptr<ReadableFile> PosixFileSystem::open_gallery_file(std::string_vie
   if (!path) raise_outside(dos_name);
   int path_fd = gallery_path_fd(dos_name);
   require_regular(path_fd, *path);
-  int fd = reopen_for_reading(path_fd);
+  int fd = reopen_for_reading(path_fd, *path, kernel_resolves_beneath_);
   int error_number = errno;
   ::close(path_fd);
-  if (fd < 0 && error_number == ENOENT) {
-    raise_failure(failure::path_file_access, "cannot be opened safely without /proc mounted", absolute(*path));
-  }
+  if (fd < 0 && error_number == EXDEV) raise_outside(dos_name);
   if (fd < 0) raise_for(error_number, *path);
   require_regular(fd, *path);
   return std::make_unique<PosixReadableFile>(fd, *path);
