@@ -24,11 +24,8 @@ int descriptor_number(const std::string& digits) {
   return std::atoi(digits.c_str());
 }
 
-// The value of environment variable `name`, empty when it is not set.
-std::string environment_value(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
+// The variable that maps COM`port`.
+std::string port_variable(int port) { return "TAVOLEN_COM" + std::to_string(port); }
 
 // The descriptor routes, by the prefix of their value.
 struct DescriptorRoute {
@@ -54,9 +51,10 @@ std::optional<LineTarget> parse_line_target(const std::string& value) {
   return LineTarget{LineTarget::Kind::device, value, -1};
 }
 
-std::optional<LineOptions> line_options_from_environment(std::string& where, std::string& reason) {
+std::optional<LineOptions> line_options_from_environment(const Environment& environment, std::string& where,
+                                                         std::string& reason) {
   LineOptions options{line_gather_bytes, false, default_stall_seconds};
-  std::string ends = environment_value("TAVOLEN_LINE_ENDS");
+  std::string ends = environment.value_or_empty("TAVOLEN_LINE_ENDS");
   if (ends == "lf") {
     options.lf_line_ends = true;
   } else if (!ends.empty() && ends != "crlf") {
@@ -64,7 +62,7 @@ std::optional<LineOptions> line_options_from_environment(std::string& where, std
     reason = "not \"crlf\" or \"lf\"";
     return std::nullopt;
   }
-  std::string stall = environment_value("TAVOLEN_STALL_SECONDS");
+  std::string stall = environment.value_or_empty("TAVOLEN_STALL_SECONDS");
   if (stall.empty()) return options;
   int seconds = descriptor_number(stall);
   if (seconds < 0) {
@@ -102,13 +100,19 @@ bool on_stdio(const LineTarget& target) {
 
 }  // namespace
 
-std::optional<LineTarget> DeviceLineFactory::target_of(int port) {
-  const char* value = std::getenv(("TAVOLEN_COM" + std::to_string(port)).c_str());
+std::optional<LineTarget> DeviceLineFactory::target_of(int port) const {
+  std::optional<std::string> value = environment_.value(port_variable(port));
   if (!value) return LineTarget{LineTarget::Kind::device, "/dev/ttyS" + std::to_string(port - 1), -1};
-  return parse_line_target(value);
+  return parse_line_target(*value);
 }
 
-bool DeviceLineFactory::caller_on_stdio() {
+// The door and the check say the same of a TAVOLEN_COMn that cannot be read: the setting as it stands.
+void DeviceLineFactory::tell_bad_setting(int port, std::string& where, std::string& reason) const {
+  where = port_variable(port) + "=" + environment_.value_or_empty(port_variable(port));
+  reason = "not a device path, \"stdio\", \"fd:N\" or \"telnet:N\"";
+}
+
+bool DeviceLineFactory::caller_on_stdio() const {
   for (int port = 1; port <= 4; ++port) {
     std::optional<LineTarget> target = target_of(port);
     if (target && on_stdio(*target)) return true;
@@ -118,16 +122,13 @@ bool DeviceLineFactory::caller_on_stdio() {
 
 std::unique_ptr<Line> DeviceLineFactory::open(int port, bool rts_cts, std::string& where,
                                               std::string& reason, int& error_number) {
-  std::string variable = "TAVOLEN_COM" + std::to_string(port);
   std::optional<LineTarget> target = target_of(port);
   error_number = 0;
   if (!target) {
-    const char* value = std::getenv(variable.c_str());
-    where = variable + "=" + (value ? value : "");
-    reason = "not a device path, \"stdio\", \"fd:N\" or \"telnet:N\"";
+    tell_bad_setting(port, where, reason);
     return nullptr;
   }
-  std::optional<LineOptions> options = line_options_from_environment(where, reason);
+  std::optional<LineOptions> options = line_options_from_environment(environment_, where, reason);
   if (!options) return nullptr;
   where = "COM" + std::to_string(port) + " at " + describe(*target);
   switch (target->kind) {
@@ -143,8 +144,7 @@ std::unique_ptr<Line> DeviceLineFactory::open(int port, bool rts_cts, std::strin
 bool DeviceLineFactory::can_open(int port, std::string& where, std::string& reason) {
   std::optional<LineTarget> target = target_of(port);
   if (!target) {
-    where = "TAVOLEN_COM" + std::to_string(port);
-    reason = "not a device path, \"stdio\", \"fd:N\" or \"telnet:N\"";
+    tell_bad_setting(port, where, reason);
     return false;
   }
   where = describe(*target);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/environment.h"
 #include "platform/line.h"
 
 namespace tavolen {
@@ -33,12 +34,16 @@ constexpr double default_stall_seconds = 60;
 // The line options the environment sets: TAVOLEN_LINE_ENDS ("crlf", the default, or "lf") and
 // TAVOLEN_STALL_SECONDS (whole seconds, 0 for never). Nothing, with `where` and `reason` set, for a
 // value that cannot be read.
-std::optional<LineOptions> line_options_from_environment(std::string& where, std::string& reason);
+std::optional<LineOptions> line_options_from_environment(const Environment& environment, std::string& where,
+                                                         std::string& reason);
 
-// Opens COMn at the target named by TAVOLEN_COMn, else at /dev/ttyS(n-1).
+// Opens COMn at the target named by TAVOLEN_COMn, else at /dev/ttyS(n-1), the settings read from
+// `environment`.
 class DeviceLineFactory : public LineFactory {
  public:
-  // Null, with `where`, `reason` (the system's words) and `error_number`, when the port cannot be opened.
+  explicit DeviceLineFactory(const Environment& environment = process_environment()) : environment_(environment) {}
+  // Null, with `where`, `reason` (the system's words) and `error_number`, when the port cannot be opened;
+  // a TAVOLEN_COMn that cannot be read is told as can_open tells it.
   std::unique_ptr<Line> open(int port, bool rts_cts, std::string& where, std::string& reason,
                              int& error_number) override;
   // A device must exist, be a character device and allow reading and writing; a descriptor must be
@@ -47,9 +52,14 @@ class DeviceLineFactory : public LineFactory {
   bool can_open(int port, std::string& where, std::string& reason) override;
   // True when some COM port of 1 to 4 is mapped to the door's standard input and output, with or
   // without telnet.
-  static bool caller_on_stdio();
+  bool caller_on_stdio() const;
   // The target COM`port` maps to, from the environment; nothing for a value that cannot be read.
-  static std::optional<LineTarget> target_of(int port);
+  std::optional<LineTarget> target_of(int port) const;
+
+ private:
+  void tell_bad_setting(int port, std::string& where, std::string& reason) const;
+
+  const Environment& environment_;
 };
 
 }  // namespace tavolen

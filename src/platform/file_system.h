@@ -41,7 +41,8 @@ class FileSystem {
 
   // Opens a name taken from the gallery (the screen list, a screen file) for reading, as open_for_reading
   // does; a name that leads outside the working directory (absolute, a ".." step, a link that points
-  // out) is never opened and raises as a missing file does, its `detail` saying why.
+  // out) is never opened and raises as a missing file does, its `detail` saying why. Right after
+  // gallery_file_kind of the same name, it opens the very file that call looked at.
   virtual std::unique_ptr<ReadableFile> open_gallery_file(std::string_view dos_name) {
     return open_for_reading(dos_name);
   }

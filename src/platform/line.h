@@ -33,8 +33,9 @@ class Line {
   // Sends every byte of `wire` in order, waiting without spinning while flow control holds the line;
   // returns false, with the rest dropped, when the carrier goes (or a stop signal arrives) meanwhile.
   virtual bool send(std::string_view wire) = 0;
-  // Appends the bytes received so far to `buffer`, without waiting.
-  virtual void receive(std::string& buffer) = 0;
+  // Appends the bytes received so far to `buffer`, without waiting: at most `most` bytes as they come
+  // off the line (what is left waits for the next call).
+  virtual void receive(std::string& buffer, std::size_t most) = 0;
   // True while the carrier is present: DCD where the device reports it, else the other side connected.
   virtual bool carrier() = 0;
   // Raises (true) or drops (false) DTR; where the line has no DTR, dropping it hangs up the other side.

@@ -36,7 +36,7 @@ class SimulatedLine : public Line {
     return static_cast<long>(take);
   }
   bool send(std::string_view bytes) override { return world_.send(bytes); }
-  void receive(std::string& buffer) override { world_.receive(buffer); }
+  void receive(std::string& buffer, std::size_t most) override { world_.receive(buffer, most); }
   bool carrier() override {
     world_.run_due();
     return world_.carrier;
@@ -133,10 +133,11 @@ void SimulatedWorld::run_due() {
   }
 }
 
-void SimulatedWorld::receive(std::string& buffer) {
+void SimulatedWorld::receive(std::string& buffer, std::size_t most) {
   run_due();
-  buffer += received_;
-  received_.clear();
+  const std::size_t taken = std::min(most, received_.size());
+  buffer.append(received_, 0, taken);
+  received_.erase(0, taken);
 }
 
 std::optional<KeyPress> SimulatedWorld::next_key() {

@@ -74,7 +74,7 @@ class SimulatedWorld {
 
   // Line side.
   bool send(std::string_view bytes);
-  void receive(std::string& buffer);
+  void receive(std::string& buffer, std::size_t most);
   // Keyboard and signal side.
   std::optional<KeyPress> next_key();
   std::vector<int> take_signals();

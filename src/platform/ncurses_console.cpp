@@ -16,6 +16,7 @@
 
 #include "platform/cp437.h"
 #include "platform/terminal_mode.h"
+#include "platform/write_all.h"
 
 namespace tavolen {
 
@@ -87,15 +88,6 @@ std::optional<KeyPress> decode_character(int code) {
 bool has_string_capability(const char* name) {
   const char* value = tigetstr(name);
   return value != nullptr && value != reinterpret_cast<const char*>(-1) && *value != '\0';
-}
-
-// Writes all of `text` to `fd`; what cannot be written is dropped, as the door is ending anyway.
-void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t put = ::write(fd, text.data(), text.size());
-    if (put > 0) text.remove_prefix(static_cast<std::size_t>(put));
-    else if (!(put < 0 && errno == EINTR)) return;
-  }
 }
 
 // The first shown row at or below model row `row`, as a 0-based terminal row.

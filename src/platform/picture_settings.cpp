@@ -70,11 +70,8 @@ PictureSettings picture_settings_from(const std::function<std::string(const char
 }
 
 // An unset variable reads as empty, which keeps the default.
-PictureSettings picture_settings_from_environment() {
-  return picture_settings_from([](const char* name) {
-    const char* value = std::getenv(name);
-    return std::string(value ? value : "");
-  });
+PictureSettings picture_settings_from_environment(const Environment& environment) {
+  return picture_settings_from([&environment](const char* name) { return environment.value_or_empty(name); });
 }
 
 }  // namespace tavolen

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/environment.h"
+
 namespace tavolen {
 
 // What happens to a caller without RIPscrip (TAVOLEN_WITHOUT_RIP).
@@ -26,7 +28,7 @@ struct PictureSettings {
 // The settings as `lookup` gives the variables' values (empty for a variable that is not set).
 PictureSettings picture_settings_from(const std::function<std::string(const char*)>& lookup);
 
-// The settings from the door's environment.
-PictureSettings picture_settings_from_environment();
+// The settings from the door's environment (an unset variable keeps its default).
+PictureSettings picture_settings_from_environment(const Environment& environment);
 
 }  // namespace tavolen

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/failure.h"
+#include "platform/write_all.h"
 
 namespace tavolen {
 
@@ -161,6 +162,15 @@ std::string real_working_directory() {
   return ::realpath(".", buffer) ? std::string(buffer) : std::string();
 }
 
+// True when `a` and `b` describe one file.
+bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// True when `path` names the file open on `fd`.
+bool names_file(const char* path, int fd) {
+  struct stat named {}, open_file {};
+  return ::stat(path, &named) == 0 && ::fstat(fd, &open_file) == 0 && same_inode(named, open_file);
+}
+
 // True when the open descriptor `fd` is the working directory or something below it.
 bool is_beneath_working_directory(int fd, const std::string& path) {
   std::string root = real_working_directory();
@@ -170,32 +180,63 @@ bool is_beneath_working_directory(int fd, const std::string& path) {
   std::string where;
   if (size > 0) {
     where.assign(buffer, static_cast<std::size_t>(size));
-  } else if (::realpath(path.c_str(), buffer)) {
-    where = buffer;  // without /proc: the name resolved once more
+  } else if (::realpath(path.c_str(), buffer) && names_file(buffer, fd)) {
+    where = buffer;  // without /proc: the name resolved once more, and still leading to that file
   }
   if (root.empty() || where.empty()) return false;
   return where == root || where.starts_with(root == "/" ? root : root + "/");
 }
 
-// Opens the relative `path` so that nothing on the way to it, links included, leads out of the working
-// directory: the kernel's RESOLVE_BENEATH where it has one, else an open and a look at where the file
-// really is. The kernel refuses every absolute link, so a refusal is looked at the second way too: an
-// absolute link that ends inside the directory keeps working. -1 with errno set when it fails; errno
-// EXDEV for a way out.
-int open_beneath(const std::string& path, int flags, bool kernel_resolves) {
+// Opens the relative `path` with `flags` by the kernel's RESOLVE_BENEATH, which refuses every way out of
+// the working directory (EXDEV), absolute links included; ENOSYS where the kernel has no openat2.
+int kernel_open_beneath(const std::string& path, int flags) {
   open_how how{};
-  // openat2 takes O_PATH with no other flag but O_CLOEXEC (open() drops them by itself).
-  how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC | ((flags & O_PATH) ? 0 : O_NOCTTY));
+  how.flags = static_cast<std::uint64_t>(flags);
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-  for (int attempt = 0; kernel_resolves && attempt < 16; ++attempt) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
     long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
     if (fd >= 0) return static_cast<int>(fd);
-    if (errno == ENOSYS || errno == EXDEV) break;
     if (errno != EINTR && errno != EAGAIN) return -1;  // EAGAIN: a rename raced the walk; walk again
   }
-  int fd = open_without_waiting(path, flags);
+  return -1;
+}
+
+// Opens the relative `path` with O_PATH so that nothing on the way to it, links included, leads out of
+// the working directory: the kernel's RESOLVE_BENEATH where it has one, else an open and a look at where
+// the file really is. O_PATH opens no device and releases no FIFO's writer, so neither way acts on what
+// it finds. The kernel refuses every absolute link, so a refusal is looked at the second way too: an
+// absolute link that ends inside the directory keeps working. -1 with errno set when it fails; errno
+// EXDEV for a way out.
+int open_path_beneath(const std::string& path, bool kernel_resolves) {
+  // openat2 takes O_PATH with no other flag but O_CLOEXEC (open() drops them by itself).
+  int fd = kernel_resolves ? kernel_open_beneath(path, O_PATH | O_CLOEXEC) : -1;
+  if (fd >= 0 || (kernel_resolves && errno != ENOSYS && errno != EXDEV && errno != EAGAIN)) return fd;
+  fd = open_without_waiting(path, O_PATH);
   if (fd < 0) return -1;
   if (is_beneath_working_directory(fd, path)) return fd;
+  ::close(fd);
+  errno = EXDEV;
+  return -1;
+}
+
+// True when `a` and `b` are open on the same file.
+bool same_file(int a, int b) {
+  struct stat first {}, second {};
+  return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && same_inode(first, second);
+}
+
+// Opens for reading the very file that the O_PATH descriptor `path_fd` holds, through its name in
+// /proc/self/fd: whatever the file's name `path` leads to by now, this is the file that was looked at.
+// Without /proc the name is opened once more, by the kernel's RESOLVE_BENEATH alone (so never outside,
+// and an absolute link not at all), and kept only when it is that file. -1 with errno set when it
+// fails; EXDEV for a name that no longer leads to that file.
+int reopen_for_reading(int path_fd, const std::string& path, bool kernel_resolves) {
+  std::string held = "/proc/self/fd/" + std::to_string(path_fd);
+  int fd = open_without_waiting(held, O_RDONLY);
+  if (fd >= 0 || errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return fd;
+  fd = kernel_resolves ? kernel_open_beneath(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) : -1;
+  if (fd < 0 && (!kernel_resolves || errno == ENOSYS)) errno = EXDEV;
+  if (fd < 0 || same_file(fd, path_fd)) return fd;
   ::close(fd);
   errno = EXDEV;
   return -1;
@@ -221,17 +262,6 @@ std::optional<std::string> gallery_path(std::string_view dos_name, bool raise_un
 
 // Closes a descriptor opened by this file; the error of a failed close is returned, 0 when none.
 int close_reporting(int fd) { return ::close(fd) == 0 || errno == EINTR ? 0 : errno; }
-
-// Writes all of `bytes`, looping only on a short write; returns the error number, 0 when all went out.
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put > 0) bytes.remove_prefix(static_cast<std::size_t>(put));
-    else if (put == 0) return EIO;
-    else if (errno != EINTR) return errno;
-  }
-  return 0;
-}
 
 // A descriptor open for reading, closed when the file goes.
 class PosixReadableFile : public ReadableFile {
@@ -345,36 +375,69 @@ void PosixFileSystem::append_file(std::string_view dos_name, std::string_view by
   if (error_number != 0 || close_error != 0) raise_for(error_number ? error_number : close_error, path);
 }
 
-// Opens the gallery's `path` with `flags` below the working directory and makes sure it is a regular
-// file; raises as a missing file for a way out, else as the open failed.
-int PosixFileSystem::open_gallery_regular(const std::string& path, int flags, std::string_view dos_name) const {
-  int fd = open_beneath(path, flags, kernel_resolves_beneath_);
+PosixFileSystem::~PosixFileSystem() { forget_checked(); }
+
+// Drops the descriptor of the last gallery file looked at.
+void PosixFileSystem::forget_checked() {
+  if (checked_fd_ >= 0) ::close(checked_fd_);
+  checked_fd_ = -1;
+  checked_name_.clear();
+}
+
+// The O_PATH descriptor of the gallery's `dos_name`: the one gallery_file_kind held for that name, else
+// a new one; raises as a missing file for a way out, else as the open failed.
+int PosixFileSystem::gallery_path_fd(std::string_view dos_name) {
+  if (checked_fd_ >= 0 && checked_name_ == dos_name) {
+    int fd = std::exchange(checked_fd_, -1);
+    checked_name_.clear();
+    return fd;
+  }
+  std::optional<std::string> path = gallery_path(dos_name, true);
+  if (!path) raise_outside(dos_name);
+  int fd = open_path_beneath(*path, kernel_resolves_beneath_);
   if (fd < 0 && errno == EXDEV) raise_outside(dos_name);
-  if (fd < 0) raise_for(errno, path);
-  require_regular(fd, path);
+  if (fd < 0) raise_for(errno, *path);
   return fd;
 }
 
-// The kind is looked at first through O_PATH, which opens nothing, so that a FIFO or a device in the
-// gallery is never opened at all.
+// The file is found and looked at through O_PATH, which opens nothing, and only a regular file below the
+// working directory is then opened, that very file, so that no FIFO or device anywhere is ever opened
+// and a link flipped between the look and the open changes nothing.
 std::unique_ptr<ReadableFile> PosixFileSystem::open_gallery_file(std::string_view dos_name) {
   std::optional<std::string> path = gallery_path(dos_name, true);
   if (!path) raise_outside(dos_name);
-  ::close(open_gallery_regular(*path, O_PATH, dos_name));
-  return std::make_unique<PosixReadableFile>(open_gallery_regular(*path, O_RDONLY | O_NONBLOCK, dos_name), *path);
+  int path_fd = gallery_path_fd(dos_name);
+  require_regular(path_fd, *path);
+  int fd = reopen_for_reading(path_fd, *path, kernel_resolves_beneath_);
+  int error_number = errno;
+  ::close(path_fd);
+  if (fd < 0 && error_number == EXDEV) raise_outside(dos_name);
+  if (fd < 0) raise_for(error_number, *path);
+  require_regular(fd, *path);
+  return std::make_unique<PosixReadableFile>(fd, *path);
 }
 
+// A regular file's descriptor is held for the open that follows, so that the screen the caller gets is
+// the one looked at here, even when its name is flipped to something else in between.
 FileKind PosixFileSystem::gallery_file_kind(std::string_view dos_name) {
+  forget_checked();
   std::optional<DosPath> split = split_dos_name(dos_name);
   if (!split) return FileKind::missing;
   std::optional<std::string> path = gallery_path(dos_name, false);
   if (!path) return FileKind::outside;
-  int fd = open_beneath(*path, O_PATH, kernel_resolves_beneath_);
+  int fd = open_path_beneath(*path, kernel_resolves_beneath_);
   if (fd < 0) return errno == EXDEV ? FileKind::outside : FileKind::missing;
   struct stat info {};
-  int status = ::fstat(fd, &info);
-  ::close(fd);
-  if (status != 0) return FileKind::missing;
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    return FileKind::missing;
+  }
+  if (S_ISREG(info.st_mode)) {
+    checked_fd_ = fd;
+    checked_name_ = dos_name;
+  } else {
+    ::close(fd);
+  }
   return kind_of(info.st_mode, *split);
 }
 

@@ -39,6 +39,9 @@ class PosixFileSystem : public FileSystem {
   // (as those kernels do by themselves), so that tests can show both ways.
   explicit PosixFileSystem(bool kernel_resolves_beneath = true)
       : kernel_resolves_beneath_(kernel_resolves_beneath) {}
+  ~PosixFileSystem() override;
+  PosixFileSystem(const PosixFileSystem&) = delete;
+  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
   // The file open for reading; raises 53, 76, 64, 70, 75 or 71 as the open fails (a read error later
   // raises too), `looked_for` the absolute Linux path and `detail` the system's reason.
   std::unique_ptr<ReadableFile> open_for_reading(std::string_view dos_name) override;
@@ -52,15 +55,21 @@ class PosixFileSystem : public FileSystem {
   // From stat() with links followed; a regular file whose last component starts with '.' is hidden.
   FileKind file_kind(std::string_view dos_name) override;
   // As open_for_reading, below the working directory only: a name from the root or with a ".." step,
-  // or one whose way leads out through a link, raises 53 with `detail` saying it leads outside.
+  // or one whose way leads out through a link, raises 53 with `detail` saying it leads outside. Nothing
+  // but a regular file below the working directory is ever opened; right after gallery_file_kind of the
+  // same name, the file opened is the one that call looked at, wherever the name leads by now.
   std::unique_ptr<ReadableFile> open_gallery_file(std::string_view dos_name) override;
-  // As file_kind, or `outside` for a name that open_gallery_file refuses as leading out.
+  // As file_kind, or `outside` for a name that open_gallery_file refuses as leading out. Opens nothing:
+  // a regular file found is only held (O_PATH) for the open_gallery_file of that name that follows.
   FileKind gallery_file_kind(std::string_view dos_name) override;
 
  private:
   static FileKind kind_of(unsigned mode, const DosPath& path);
-  int open_gallery_regular(const std::string& path, int flags, std::string_view dos_name) const;
+  int gallery_path_fd(std::string_view dos_name);
+  void forget_checked();
   bool kernel_resolves_beneath_;
+  int checked_fd_ = -1;        // O_PATH descriptor of the last regular file gallery_file_kind found
+  std::string checked_name_;   // the name it was found by
 };
 
 }  // namespace tavolen

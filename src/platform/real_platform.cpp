@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/terminal_mode.h"
+#include "platform/write_all.h"
 
 namespace tavolen {
 
@@ -23,7 +24,7 @@ RealPlatform::RealPlatform() : waiter_(-1, signals_.poll_fd()) {
     waiter_.set_resize_fd(curses_->resize_fd());
   }
   platform_.emplace(Platform{clock_, waiter_, lines_, *keyboard_, *display_, files_, signals_});
-  platform_->pictures = picture_settings_from_environment();
+  platform_->pictures = picture_settings_from_environment(environment_);
   report_console_note();
 }
 
@@ -33,10 +34,8 @@ void RealPlatform::report_console_note() const {
   if (console_note_.empty()) return;
   struct stat error_stream {};
   if (::fstat(STDERR_FILENO, &error_stream) != 0 || S_ISSOCK(error_stream.st_mode)) return;
-  if (DeviceLineFactory::caller_on_stdio() && (same_file(error_stream, STDOUT_FILENO) || same_file(error_stream, STDIN_FILENO))) return;
-  std::string line = "tavolen: the sysop console cannot be shown there: " + console_note_ + "\n";
-  ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
-  (void)ignored;
+  if (lines_.caller_on_stdio() && (same_file(error_stream, STDOUT_FILENO) || same_file(error_stream, STDIN_FILENO))) return;
+  write_all(STDERR_FILENO, "tavolen: the sysop console cannot be shown there: " + console_note_ + "\n");
 }
 
 RealPlatform::~RealPlatform() { restore_terminals(); }
@@ -48,9 +47,9 @@ void RealPlatform::restore_terminals() {
 
 // Picks the console's place as the class comment tells.
 void RealPlatform::choose_console() {
-  const char* console = std::getenv("TAVOLEN_CONSOLE");
-  if (console && *console) return console_at(console);
-  if (DeviceLineFactory::caller_on_stdio()) return;
+  const std::string console = environment_.value_or_empty("TAVOLEN_CONSOLE");
+  if (!console.empty()) return console_at(console);
+  if (lines_.caller_on_stdio()) return;
   if (::isatty(STDOUT_FILENO) && console_on_terminal(stdin, stdout, false)) return;
   transcript_to(STDOUT_FILENO, false);
 }
@@ -96,7 +95,7 @@ void RealPlatform::console_at(const std::string& path) {
   }
   if (found) {
     for (int stream : {STDERR_FILENO, STDOUT_FILENO}) {
-      if (stream == STDOUT_FILENO && DeviceLineFactory::caller_on_stdio()) continue;
+      if (stream == STDOUT_FILENO && lines_.caller_on_stdio()) continue;
       if (same_file(info, stream)) return transcript_to(stream, false);
     }
     if (!S_ISREG(info.st_mode)) {

@@ -51,9 +51,10 @@ class RealPlatform {
   void transcript_to(int fd, bool owned);
   void report_console_note() const;
 
+  const Environment& environment_ = process_environment();  // every setting is read here
   SystemClock clock_;
   SignalWatcher signals_;  // before curses, so that curses leaves SIGINT and SIGTERM to the door
-  DeviceLineFactory lines_;
+  DeviceLineFactory lines_{environment_};
   PosixFileSystem files_;
   SilentDisplay silent_;
   NoKeyboard no_keyboard_;

@@ -1,10 +1,8 @@
 #include "platform/resize_watcher.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <stdexcept>
+
+#include "platform/self_pipe.h"
 
 namespace tavolen {
 
@@ -13,26 +11,16 @@ namespace {
 int resize_read_fd = -1;
 volatile std::sig_atomic_t resize_write_fd = -1;
 
-// Notes the size change in the pipe; only async-signal-safe calls, errno left as found. A full pipe
-// already says that the size changed.
-extern "C" void note_resize(int) {
-  int saved_errno = errno;
-  unsigned char byte = 1;
-  if (resize_write_fd >= 0) {
-    ssize_t written = ::write(resize_write_fd, &byte, 1);
-    (void)written;
-  }
-  errno = saved_errno;
-}
+// Notes the size change in the pipe. A full pipe already says that the size changed.
+extern "C" void note_resize(int) { note_in_self_pipe(resize_write_fd, 1); }
 
 }  // namespace
 
 ResizeWatcher::ResizeWatcher() {
   if (resize_read_fd >= 0) throw std::runtime_error("a resize watcher exists already");
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot make the resize pipe");
-  resize_read_fd = fds[0];
-  resize_write_fd = fds[1];
+  SelfPipe pipe = open_self_pipe("resize");
+  resize_read_fd = pipe.read_fd;
+  resize_write_fd = pipe.write_fd;
   struct sigaction action {};
   action.sa_handler = note_resize;
   sigemptyset(&action.sa_mask);
@@ -42,22 +30,14 @@ ResizeWatcher::ResizeWatcher() {
 
 ResizeWatcher::~ResizeWatcher() {
   ::sigaction(SIGWINCH, &old_action_, nullptr);
-  ::close(resize_write_fd);
-  ::close(resize_read_fd);
+  SelfPipe pipe{resize_read_fd, resize_write_fd};
   resize_write_fd = -1;
+  close_self_pipe(pipe);
   resize_read_fd = -1;
 }
 
 int ResizeWatcher::poll_fd() const { return resize_read_fd; }
 
-bool ResizeWatcher::take_resize() {
-  bool resized = false;
-  unsigned char bytes[64];
-  ssize_t got;
-  while ((got = ::read(resize_read_fd, bytes, sizeof bytes)) > 0 || (got < 0 && errno == EINTR)) {
-    if (got > 0) resized = true;
-  }
-  return resized;
-}
+bool ResizeWatcher::take_resize() { return !take_from_self_pipe(resize_read_fd).empty(); }
 
 }  // namespace tavolen

@@ -138,10 +138,23 @@ void SerialLink::lose_carrier() {
   if (watch_mode_ == 2 && raise_) raise_();
 }
 
+// Reads what the line has into the empty received bytes, keeping the bound and counting the rest.
+void SerialLink::look_at_line() {
+  if (carrier_lost_) return;
+  received_.clear();
+  read_position_ = 0;
+  line_->receive(received_, caller_read_bound);
+  if (received_.size() <= caller_input_bound) return;
+  const bool first = input_dropped_ == 0;
+  input_dropped_ += received_.size() - caller_input_bound;
+  received_.resize(caller_input_bound);
+  if (first && note_dropped_) note_dropped_();
+}
+
 bool SerialLink::caller_input_waiting() {
   if (!line_) return false;
   if (read_position_ < received_.size()) return true;
-  if (!carrier_lost_) line_->receive(received_);
+  look_at_line();
   if (watch_mode_ == 2 && carrier_gone()) {
     if (raise_) raise_();
     return false;
@@ -161,7 +174,7 @@ int SerialLink::read_caller_byte() {
 
 void SerialLink::discard_caller_input() {
   if (!line_) return;
-  if (!carrier_lost_) line_->receive(received_);
+  if (!carrier_lost_) line_->receive(received_, caller_read_bound);
   received_.clear();
   read_position_ = 0;
 }

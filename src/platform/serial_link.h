@@ -11,12 +11,24 @@
 
 namespace tavolen {
 
+// The caller input kept from one look at the line. A person types a few keys between two looks (the
+// door looks whenever input arrives, and at least every second); a terminal's longest answer is tens of
+// bytes. What comes beyond it at once is a flood, and is dropped.
+constexpr std::size_t caller_input_bound = 4096;
+// The bytes one look reads off the line at most, the dropped ones included: a flood costs each look
+// bounded work, and what is left waits in the system's buffer.
+constexpr std::size_t caller_read_bound = 16 * caller_input_bound;
+
 class SerialLink {
  public:
   explicit SerialLink(LineFactory& lines) : lines_(lines) {}
 
   // Called whenever a send or an input check finds the carrier gone in watch mode 2.
   void on_carrier_lost(std::function<void()> raise) { raise_ = std::move(raise); }
+  // Called the first time caller input over caller_input_bound bytes at once is dropped.
+  void on_input_dropped(std::function<void()> note) { note_dropped_ = std::move(note); }
+  // The bytes of caller input dropped so far as over the bound.
+  std::uint64_t input_dropped() const { return input_dropped_; }
 
   // Port 0 keeps the no-port state; 1 to 4 open COM1 to COM4 with the line format as found, flow control
   // 2 being RTS/CTS. A port that cannot be opened is a run-time failure, numbered as a file's would be
@@ -55,11 +67,14 @@ class SerialLink {
   // The descriptor to wait on for room to write, -1 when none.
   int write_fd() const { return line_ && !carrier_lost_ ? line_->write_fd() : -1; }
   // True while a received byte is unread; with the carrier gone in watch mode 2 raises the event and
-  // answers false.
+  // answers false. A look at the line keeps caller_input_bound bytes at most and drops the rest of
+  // what it read.
   bool caller_input_waiting();
+  // How many received bytes are not yet read.
+  std::size_t unread_input() const { return received_.size() - read_position_; }
   // The oldest unread byte, 0 when there is none.
   int read_caller_byte();
-  // Drops every received byte not yet read.
+  // Drops every received byte not yet read (caller_read_bound bytes off the line at most).
   void discard_caller_input();
   // 0 drops DTR, non-zero raises it.
   void set_dtr(int value);
@@ -72,12 +87,15 @@ class SerialLink {
 
  private:
   bool carrier_gone();
+  void look_at_line();
   void encode(std::string_view text);
   void lose_carrier();
 
   LineFactory& lines_;
   std::unique_ptr<Line> line_;
   std::function<void()> raise_;
+  std::function<void()> note_dropped_;
+  std::uint64_t input_dropped_ = 0;
   std::string received_;
   std::size_t read_position_ = 0;
   int watch_mode_ = 1;

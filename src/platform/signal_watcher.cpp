@@ -1,10 +1,8 @@
 #include "platform/signal_watcher.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <stdexcept>
+
+#include "platform/self_pipe.h"
 
 namespace tavolen {
 
@@ -17,12 +15,9 @@ int pipe_read_fd = -1;
 volatile std::sig_atomic_t pipe_write_fd = -1;
 volatile std::sig_atomic_t unread = 0;
 
-// Records the signal in the pipe; only async-signal-safe calls, errno left as found.
+// Records the signal in the pipe.
 extern "C" void note_signal(int signal_number) {
-  int saved_errno = errno;
-  unsigned char byte = static_cast<unsigned char>(signal_number);
-  if (pipe_write_fd >= 0 && ::write(pipe_write_fd, &byte, 1) == 1) unread = 1;
-  errno = saved_errno;
+  if (note_in_self_pipe(pipe_write_fd, static_cast<unsigned char>(signal_number))) unread = 1;
 }
 
 // Installs `handler` for `signal_number`, keeping the old action in `old`. Without SA_RESTART a signal
@@ -40,10 +35,9 @@ void install(int signal_number, void (*handler)(int), struct sigaction& old) {
 
 SignalWatcher::SignalWatcher() {
   if (pipe_read_fd >= 0) throw std::runtime_error("a signal watcher exists already");
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot make the signal pipe");
-  pipe_read_fd = fds[0];
-  pipe_write_fd = fds[1];
+  SelfPipe pipe = open_self_pipe("signal");
+  pipe_read_fd = pipe.read_fd;
+  pipe_write_fd = pipe.write_fd;
   unread = 0;
   for (int i = 0; i < 3; ++i) install(watched[i], note_signal, old_actions_[i]);
   install(SIGPIPE, SIG_IGN, old_actions_[3]);
@@ -51,9 +45,9 @@ SignalWatcher::SignalWatcher() {
 
 SignalWatcher::~SignalWatcher() {
   for (int i = 0; i < 4; ++i) ::sigaction(watched[i], &old_actions_[i], nullptr);
-  ::close(pipe_write_fd);
-  ::close(pipe_read_fd);
+  SelfPipe pipe{pipe_read_fd, pipe_write_fd};
   pipe_write_fd = -1;
+  close_self_pipe(pipe);
   pipe_read_fd = -1;
   unread = 0;
 }
@@ -64,11 +58,7 @@ std::vector<int> SignalWatcher::take_signals() {
   std::vector<int> taken;
   if (unread == 0) return taken;
   unread = 0;
-  unsigned char bytes[256];
-  ssize_t got;
-  while ((got = ::read(pipe_read_fd, bytes, sizeof bytes)) > 0 || (got < 0 && errno == EINTR)) {
-    for (ssize_t i = 0; i < got; ++i) taken.push_back(bytes[i]);
-  }
+  for (unsigned char byte : take_from_self_pipe(pipe_read_fd)) taken.push_back(byte);
   return taken;
 }
 

@@ -161,11 +161,12 @@ bool StreamLine::wait_writable() {
   return !SignalWatcher::signal_pending() && carrier();
 }
 
-void StreamLine::receive(std::string& buffer) {
+void StreamLine::receive(std::string& buffer, std::size_t most) {
   char bytes[4096];
-  while (!ended_ && in_fd_ >= 0) {
-    ssize_t got = ::read(in_fd_, bytes, sizeof bytes);
+  while (!ended_ && in_fd_ >= 0 && most > 0) {
+    ssize_t got = ::read(in_fd_, bytes, std::min(most, sizeof bytes));
     if (got > 0) buffer.append(bytes, static_cast<std::size_t>(got));
+    if (got > 0) most -= static_cast<std::size_t>(got);
     else if (got < 0 && errno == EINTR) continue;
     else if (got < 0 && errno == EAGAIN) return;
     else ended_ = true;

@@ -54,8 +54,9 @@ class StreamLine : public Line {
   // Waits in poll(POLLOUT), a quarter of a second at a time, while the line holds the bytes back; gives
   // up when the carrier goes, a write fails or a stop signal is pending.
   bool send(std::string_view wire) override;
-  // Reads what is there; the end of the stream or a read error is a lost carrier.
-  void receive(std::string& buffer) override;
+  // Reads what is there, `most` bytes at the most; the end of the stream or a read error is a lost
+  // carrier.
+  void receive(std::string& buffer, std::size_t most) override;
   // DCD where the device reports it and was up at open; else the other side has not hung up.
   bool carrier() override;
   // With modem lines, drops or raises DTR. Without, dropping hangs up: a socket is shut down, any

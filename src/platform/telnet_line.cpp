@@ -55,9 +55,9 @@ void double_iac(std::string_view bytes, std::string& wire) {
   wire.append(bytes);
 }
 
-void TelnetLine::receive(std::string& buffer) {
+void TelnetLine::receive(std::string& buffer, std::size_t most) {
   raw_.clear();
-  inner_->receive(raw_);
+  inner_->receive(raw_, most);
   decoder_.decode(raw_, buffer);
 }
 

@@ -37,8 +37,8 @@ class TelnetLine : public Line {
   void encode(std::string_view bytes, std::string& wire) override { double_iac(bytes, wire); }
   long write_some(std::string_view wire) override { return inner_->write_some(wire); }
   bool send(std::string_view wire) override { return inner_->send(wire); }
-  // The caller's data, telnet commands taken out.
-  void receive(std::string& buffer) override;
+  // The caller's data, telnet commands taken out, from at most `most` bytes off the connection.
+  void receive(std::string& buffer, std::size_t most) override;
   bool carrier() override { return inner_->carrier(); }
   void set_dtr(bool raised) override { inner_->set_dtr(raised); }
   void close_within(double drain_seconds) override { inner_->close_within(drain_seconds); }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/write_all.h"
 
 namespace tavolen {
 
@@ -63,13 +64,7 @@ void TranscriptDisplay::write_held() {
 
 void TranscriptDisplay::write_line(std::string_view bytes) {
   std::string text = mark_ + cp437_to_utf8(bytes) + "\n";
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    ssize_t put = ::write(fd_, rest.data(), rest.size());
-    if (put > 0) rest.remove_prefix(static_cast<std::size_t>(put));
-    else if (put < 0 && errno == EINTR) continue;
-    else return;
-  }
+  write_all(fd_, text);  // a line that cannot be written is lost: the session goes on
 }
 
 }  // namespace tavolen

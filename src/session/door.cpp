@@ -41,6 +41,11 @@ double seconds_between(double earlier, double later) {
 Door::Door(Platform& platform)
     : platform_(platform), console_(platform.display), link_(platform.lines) {
   link_.on_carrier_lost([this] { raise(Event::carrier_lost); });
+  link_.on_input_dropped([this] { console_.print(input_dropped_line(), true); });
+}
+
+std::string input_dropped_line() {
+  return "Caller input over " + std::to_string(caller_input_bound) + " bytes at once dropped.";
 }
 
 // --- Event checks ---

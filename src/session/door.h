@@ -143,4 +143,7 @@ class Door {
 // gains a day, so a session that runs past midnight counts on.
 double seconds_between(double earlier, double later);
 
+// The console line, once per session, when a flood of caller input over the bound was dropped.
+std::string input_dropped_line();
+
 }  // namespace tavolen

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "door_node.h"
+#include "link_flipper.h"
 #include "node_dir.h"
 #include "screens/main_menu.h"
 #include "screens/screen_chooser.h"
@@ -150,6 +151,63 @@ TEST(FilesEndToEnd, ScreensOutsideTheGalleryAreNeverSent) {
         << name;
   }
   EXPECT_FALSE(std::filesystem::exists(gallery / "KORVENDA.ERR"));
+}
+
+// A screen whose link flips all the while between a FIFO outside the gallery and a screen inside, both
+// absolute (so that the door's every open takes its second way, past the kernel's refusal), picked
+// again and again: each pick is the screen or a screen that is not there, the session ends as usual,
+// and the FIFO outside is never opened (its writer stays blocked).
+TEST(FilesEndToEnd, AFlippingScreenLinkIsTheScreenOrNoScreenAndNeverOpensAFifo) {
+  NodeDir node;
+  node.drop_lines[20] = "RIP";
+  const std::filesystem::path gallery = node.root / "gallery";
+  std::filesystem::create_directory(gallery);
+  node.screen_list_lines[0] = "flip.rip      Flipping";
+  node.write_files();
+  std::filesystem::rename(node.root / "FILELIST.DAT", gallery / "FILELIST.DAT");
+  std::filesystem::rename(node.root / "harbour.rip", gallery / "harbour.rip");
+  testing::FifoWatch fifo(node.root / "outside.fifo");
+  ASSERT_TRUE(fifo.made());
+  ASSERT_EQ(::symlink((gallery / "harbour.rip").c_str(), (gallery / "flip.rip").c_str()), 0);
+  caller::DoorLaunch launch = node.launch({(node.root / "NODE.CFG").string()});
+  launch.working_dir = gallery;
+  int sent = 0, missing = 0;
+  CallerSession session;
+  {
+    testing::LinkFlipper flipper(gallery / "flip.rip", (gallery / "harbour.rip").string(),
+                                 (node.root / "outside.fifo").string());
+    session.start(launch);
+    ASSERT_TRUE(session.wait_for(menu_end, seconds(5))) << session.console_output();
+    session.settle(caller::Millis(100), seconds(5));
+    session.send("S");
+    ASSERT_TRUE(session.wait_for(fake::chooser_end, seconds(5))) << session.console_output();
+    for (int pick = 0; pick < 30; ++pick) {
+      session.settle(caller::Millis(100), seconds(5));
+      session.send("A");
+      std::optional<std::size_t> which = session.wait_for_any({fake::enter_prompt, fake::chooser_end}, seconds(5));
+      ASSERT_TRUE(which.has_value()) << pick << "\n" << session.console_output();
+      if (*which == 1) {
+        ++missing;  // the chooser again
+        continue;
+      }
+      ++sent;
+      session.settle(caller::Millis(100), seconds(5));
+      session.send("\r");
+      ASSERT_TRUE(session.wait_for(fake::chooser_end, seconds(5))) << pick << "\n" << session.console_output();
+    }
+    session.settle(caller::Millis(100), seconds(5));
+    session.send("X");
+    ASSERT_TRUE(session.wait_for(menu_end, seconds(5)));
+    session.settle(caller::Millis(100), seconds(5));
+    session.send("Q");
+  }
+  auto status = session.wait_exit(seconds(10));
+  ASSERT_TRUE(status && status->is(0)) << session.console_output();
+  EXPECT_TRUE(session.received().ends_with(closing_lines));
+  EXPECT_FALSE(std::filesystem::exists(gallery / "KORVENDA.ERR"));
+  EXPECT_FALSE(fifo.opened_by_another()) << "the FIFO outside was opened";
+  EXPECT_EQ(sent + missing, 30);
+  EXPECT_GT(sent, 0) << session.console_output();
 }
 
 // The first line end decides: an LF inside the caller's name in a CR LF DOOR.SYS, or a CR inside it in

@@ -13,6 +13,7 @@
 #include "door_node.h"
 #include "line_host.h"
 #include "node_dir.h"
+#include "session/door.h"
 
 namespace tavolen::e2e {
 namespace {
@@ -250,6 +251,79 @@ TEST(LineEndToEnd, BehindAHostThatAddsCrTheCallerGetsTheDirectSession) {
   }
   EXPECT_NE(sessions[0].find(closing_lines), std::string::npos);
   EXPECT_EQ(sessions[1], sessions[0]);
+}
+
+}  // namespace
+}  // namespace tavolen::e2e
+
+namespace tavolen::e2e {
+namespace {
+
+using fake::closing_lines;
+using fake::menu_end;
+using fake::query;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool flood_sanitized = true;  // the sanitizer's shadow and quarantine take their own memory
+#else
+constexpr bool flood_sanitized = false;
+#endif
+
+// A caller who floods the main menu with keys it ignores at loopback speed for three seconds, on a
+// pseudo-terminal, a socket and a telnet socket (with telnet commands among the keys): the door's
+// peak memory stays within a few MiB of a quiet session's, the console says once that input was dropped, and after a pause the caller's
+// Q ends the session, every byte the caller got as in the session without the flood.
+TEST(LineEndToEnd, AKeyFloodIsDroppedBeyondTheBoundWithMemoryFlat) {
+  struct Run {
+    Route route;
+    std::string chunk;
+  };
+  const Run runs[] = {{Route::device, std::string(4096, 'z')},
+                      {Route::socket, std::string(65536, 'z')},
+                      {Route::telnet, [] {
+                         std::string chunk;
+                         while (chunk.size() < 65536) chunk += "zz\xFF\xF1zz\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0z"s;
+                         return chunk;
+                       }()}};
+  for (const Run& run : runs) {
+    SCOPED_TRACE(static_cast<int>(run.route));
+    std::string quiet_session;
+    long quiet_peak = 0;
+    for (bool flooded : {false, true}) {
+      NodeDir node;
+      LineHost host(run.route);
+      host.start(node);
+      ASSERT_TRUE(host.read_until(query));
+      host.send("RIPSCRIP015400");
+      ASSERT_TRUE(host.read_until(menu_end));
+      if (flooded) {
+        EXPECT_GT(host.flood(run.chunk, 3000ms), 1000000u) << "a flood, not a trickle";
+      }
+      const long peak = host.peak_memory_kib();
+      ASSERT_GT(peak, 0);
+      if (!flooded) quiet_peak = peak;
+      if (flooded && !flood_sanitized) {
+        EXPECT_LT(peak, quiet_peak + 4096) << "KiB: a few more than without the flood";
+        EXPECT_LT(peak, 64 * 1024) << "KiB";
+      }
+      host.read_at(1e9, 500ms);  // the caller pauses before the key, as a person does
+      host.send("Q");
+      ASSERT_EQ(host.read_to_end(), 0);
+      EXPECT_TRUE(host.received.ends_with(closing_lines));
+      const std::string console = node.read("CONSOLE.TXT");
+      const std::size_t noted = console.find(input_dropped_line());
+      if (!flooded) {
+        quiet_session = host.received;
+        EXPECT_EQ(noted, std::string::npos);
+        continue;
+      }
+      EXPECT_EQ(host.received, quiet_session);
+      ASSERT_NE(noted, std::string::npos) << console;
+      EXPECT_EQ(console.find(input_dropped_line(), noted + 1), std::string::npos) << "noted once";
+    }
+  }
 }
 
 }  // namespace

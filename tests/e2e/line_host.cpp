@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <thread>
@@ -218,6 +220,33 @@ int LineHost::read_bytewise_until_exit(HostMillis timeout) {
 }
 
 void LineHost::send(std::string_view bytes) { write_all(ours_write_ >= 0 ? ours_write_ : ours_, bytes); }
+
+std::size_t LineHost::flood(std::string_view chunk, HostMillis duration) {
+  const int fd = ours_write_ >= 0 ? ours_write_ : ours_;
+  set_nonblocking(fd);
+  std::size_t sent = 0;
+  for (auto end = HostClock::now() + duration; HostClock::now() < end && !reap();) {
+    ssize_t put = ::write(fd, chunk.data(), chunk.size());
+    if (put > 0) sent += static_cast<std::size_t>(put);
+    if (put < 0 && errno != EAGAIN && errno != EINTR) break;
+    if (put < 0) {
+      pollfd room{fd, POLLOUT, 0};
+      ::poll(&room, 1, 10);
+    }
+    while (read_some(HostClock::now(), 65536)) {
+    }
+  }
+  return sent;
+}
+
+long LineHost::peak_memory_kib() const {
+  if (status_ >= 0) return -1;
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
 
 void LineHost::press(std::string_view keys) { write_all(console_, keys); }
 

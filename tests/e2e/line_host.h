@@ -56,6 +56,11 @@ class LineHost {
   int read_bytewise_until_exit(HostMillis timeout = HostMillis(5000));
   // Sends the caller's bytes to the door.
   void send(std::string_view bytes);
+  // Sends `chunk` again and again for `duration`, as fast as the line takes it, reading what the door
+  // sends meanwhile; the bytes that went.
+  std::size_t flood(std::string_view chunk, HostMillis duration);
+  // The door's peak resident memory so far in KiB (VmHWM); -1 once it has ended.
+  long peak_memory_kib() const;
   // Sends keys to the console terminal.
   void press(std::string_view keys);
   void signal(int number);

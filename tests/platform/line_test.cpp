@@ -9,13 +9,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
+#include "fake_environment.h"
 #include "platform/device_line_factory.h"
+#include "platform/picture_settings.h"
 #include "platform/serial_link.h"
 #include "platform/stream_line.h"
 #include "platform/telnet_line.h"
@@ -132,7 +136,7 @@ TEST(LineTarget, ReadsTheValuesOfTavolenComN) {
     }
   }
   ::unsetenv("TAVOLEN_COM4");
-  EXPECT_EQ(DeviceLineFactory::target_of(4), (LineTarget{Kind::device, "/dev/ttyS3", -1}));
+  EXPECT_EQ(DeviceLineFactory().target_of(4), (LineTarget{Kind::device, "/dev/ttyS3", -1}));
 }
 
 // The console must never paint into the caller's line: every route over standard output counts.
@@ -146,7 +150,7 @@ TEST(LineTarget, TheCallerIsOnStdioForEveryRouteOverStandardOutput) {
   for (int port : {1, 2, 4}) ::unsetenv(("TAVOLEN_COM" + std::to_string(port)).c_str());
   for (const Case& c : cases) {
     ScopedEnv env("TAVOLEN_COM3", c.value);
-    EXPECT_EQ(DeviceLineFactory::caller_on_stdio(), c.on_stdio) << c.value;
+    EXPECT_EQ(DeviceLineFactory().caller_on_stdio(), c.on_stdio) << c.value;
   }
 }
 
@@ -178,6 +182,40 @@ TEST(LineTarget, PortsThatCannotBeOpenedSayWhereAndWhy) {
     EXPECT_EQ(reason, c.reason);
     EXPECT_EQ(error_number, c.error_number) << c.value;
   }
+}
+
+// The factory reads its settings from the environment it is given, not the process's; a TAVOLEN_COMn
+// that cannot be read is told in the same words whether the door opens the port or the check judges it.
+TEST(LineTarget, SettingsComeFromTheGivenEnvironmentAndABadPortIsToldAlike) {
+  FakeEnvironment environment({{"TAVOLEN_COM1", "stdio"}, {"TAVOLEN_COM2", "stdio-typo"}, {"TAVOLEN_COM3", ""},
+                               {"TAVOLEN_LINE_ENDS", "lf"}, {"TAVOLEN_STALL_SECONDS", "7"}});
+  ScopedEnv process("TAVOLEN_COM1", "/dev/ttyS9");  // never looked at
+  DeviceLineFactory lines(environment);
+  EXPECT_EQ(lines.target_of(1), (LineTarget{LineTarget::Kind::stdio, {}, -1}));
+  EXPECT_EQ(lines.target_of(4), (LineTarget{LineTarget::Kind::device, "/dev/ttyS3", -1}));
+  EXPECT_TRUE(lines.caller_on_stdio());
+  for (int port : {2, 3}) {
+    SCOPED_TRACE(port);
+    std::string opened_where, opened_reason, judged_where, judged_reason;
+    int error_number = -1;
+    EXPECT_EQ(lines.open(port, true, opened_where, opened_reason, error_number), nullptr);
+    EXPECT_FALSE(lines.can_open(port, judged_where, judged_reason));
+    EXPECT_EQ(opened_where, "TAVOLEN_COM" + std::to_string(port) + "=" + environment.variables["TAVOLEN_COM" + std::to_string(port)]);
+    EXPECT_EQ(judged_where, opened_where);
+    EXPECT_EQ(judged_reason, opened_reason);
+    EXPECT_EQ(opened_reason, "not a device path, \"stdio\", \"fd:N\" or \"telnet:N\"");
+  }
+  std::string where, reason;
+  std::optional<LineOptions> options = line_options_from_environment(environment, where, reason);
+  ASSERT_TRUE(options.has_value()) << where;
+  EXPECT_TRUE(options->lf_line_ends);
+  EXPECT_EQ(options->stall_seconds, 7);
+  environment.variables = {{"TAVOLEN_WITHOUT_RIP", "pictures"}};
+  EXPECT_EQ(picture_settings_from_environment(environment).without_rip,
+            picture_settings_from([](const char* name) {
+              return std::string(name) == "TAVOLEN_WITHOUT_RIP" ? "pictures" : "";
+            }).without_rip);
+  EXPECT_NE(picture_settings_from_environment(environment).without_rip, PictureSettings{}.without_rip);
 }
 
 TEST(LineTarget, APortIsJudgedWithoutOpeningIt) {
@@ -371,7 +409,7 @@ class DescriptorLine : public ::testing::Test {
     pollfd watch{line_->poll_fd(), POLLIN, 0};
     ::poll(&watch, 1, 2000);
     std::string buffer;
-    line_->receive(buffer);
+    line_->receive(buffer, caller_read_bound);
     return buffer;
   }
 
@@ -436,7 +474,7 @@ TEST_F(StdioLine, EndOfInputIsALostCarrier) {
   ::close(caller_writes_);
   caller_writes_ = -1;
   std::string buffer;
-  line_->receive(buffer);
+  line_->receive(buffer, caller_read_bound);
   EXPECT_FALSE(line_->carrier());
 }
 
@@ -477,7 +515,7 @@ TEST(LineOptions, TheEnvironmentSetsLineEndsAndStallTime) {
     ScopedEnv ends("TAVOLEN_LINE_ENDS", c.ends);
     ScopedEnv stall("TAVOLEN_STALL_SECONDS", c.stall);
     std::string where, reason;
-    std::optional<LineOptions> options = line_options_from_environment(where, reason);
+    std::optional<LineOptions> options = line_options_from_environment(process_environment(), where, reason);
     ASSERT_EQ(options.has_value(), c.options.has_value()) << c.ends << " " << c.stall;
     EXPECT_EQ(where, c.where);
     if (!options) continue;
@@ -627,6 +665,90 @@ TEST(StreamLineSink, EachKindOfDescriptorIsKnown) {
   EXPECT_EQ(sink_of(slave), StreamLine::Sink::pseudo_terminal);
   EXPECT_EQ(sink_of(null), StreamLine::Sink::other);
   for (int fd : {pipe_fds[0], pipe_fds[1], pair[0], pair[1], master, slave, null}) ::close(fd);
+}
+
+}  // namespace
+}  // namespace tavolen
+
+namespace tavolen {
+namespace {
+
+using namespace std::string_literals;
+
+// A caller's flood at loopback speed on a socket, plain or telnet (keys among telnet commands and a
+// subnegotiation, so that a telnet byte lost to the bound would show), for a second and a half: every
+// look at the line keeps caller_input_bound bytes at most and comes back at once, the flood is counted
+// and noted once, every kept byte is the caller's data, and the key sent after the flood arrives.
+TEST(FloodedLine, EachLookKeepsTheBoundAndTheLineStillWorks) {
+  struct Route {
+    const char* prefix;
+    std::string chunk;  // as sent
+    std::string keys;   // the caller's data in it
+  };
+  const Route routes[] = {
+      {"fd:", "zzzz", "z"},
+      {"telnet:", "zz\xFF\xF1zz\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0z\xFF\xFF"s, "z\xFF"},
+  };
+  for (const Route& route : routes) {
+    SCOPED_TRACE(route.prefix);
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    ScopedEnv env("TAVOLEN_COM2", route.prefix + std::to_string(fds[1]));
+    DeviceLineFactory lines;
+    SerialLink link(lines);
+    int notes = 0;
+    link.on_input_dropped([&notes] { ++notes; });
+    std::int16_t interrupt_line = 0;
+    ASSERT_NO_THROW(link.open_caller_port(2, interrupt_line, 0, 0, 0, 2, 0));
+    std::string flood;
+    while (flood.size() < 65536) flood += route.chunk;
+    std::atomic<bool> stop{false};
+    std::thread caller([&] {
+      pollfd room{fds[0], POLLOUT, 0};
+      while (!stop) {
+        if (::send(fds[0], flood.data(), flood.size(), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0) continue;
+        if (errno == EAGAIN) ::poll(&room, 1, 50);
+        else if (errno != EINTR) break;
+      }
+    });
+    std::size_t most_kept = 0, looks = 0;
+    bool only_keys = true;
+    auto slowest = std::chrono::steady_clock::duration::zero();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < end) {
+      const auto before = std::chrono::steady_clock::now();
+      link.caller_input_waiting();
+      slowest = std::max(slowest, std::chrono::steady_clock::now() - before);
+      const std::size_t kept = link.unread_input();
+      for (std::size_t k = 0; k < kept; ++k) {
+        only_keys = only_keys && route.keys.find(static_cast<char>(link.read_caller_byte())) != std::string::npos;
+      }
+      most_kept = std::max(most_kept, kept);
+      ++looks;
+    }
+    stop = true;
+    caller.join();
+    pollfd watch{link.poll_fd(), POLLIN, 0};
+    do {
+      link.discard_caller_input();  // the rest of the flood, as the door drops it before a prompt
+    } while (::poll(&watch, 1, 200) > 0);
+    ::send(fds[0], "Q", 1, MSG_NOSIGNAL);
+    bool got_q = false;
+    for (auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         !got_q && std::chrono::steady_clock::now() < give_up;) {
+      if (!link.caller_input_waiting()) ::poll(&watch, 1, 100);
+      while (!got_q && link.caller_input_waiting()) got_q = link.read_caller_byte() == 'Q';
+    }
+    EXPECT_TRUE(got_q);
+    EXPECT_LE(most_kept, caller_input_bound);
+    EXPECT_GT(looks, 10u);
+    EXPECT_LT(slowest, std::chrono::milliseconds(500));
+    EXPECT_TRUE(only_keys);
+    EXPECT_GT(link.input_dropped(), 0u);
+    EXPECT_EQ(notes, 1);
+    link.close_caller_port(0);
+    ::close(fds[0]);
+  }
 }
 
 }  // namespace

@@ -11,8 +11,12 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 #include "platform/poll_waiter.h"
+#include "platform/self_pipe.h"
+#include "platform/write_all.h"
 #include "platform/real_platform.h"
 #include "platform/signal_watcher.h"
 #include "platform/system_clock.h"
@@ -86,6 +90,54 @@ TEST(PlatformSignals, CaughtSignalsAreTakenOnceOldestFirst) {
   EXPECT_EQ(watcher.take_signals(), (std::vector<int>{SIGTERM, SIGHUP, SIGINT}));
   EXPECT_FALSE(SignalWatcher::signal_pending());
   EXPECT_TRUE(watcher.take_signals().empty());
+}
+
+// A self-pipe keeps its bytes in order, tells when a full pipe took no more, leaves errno as found
+// (a handler must not change it under the code it interrupts), and closes to -1.
+TEST(PlatformSelfPipe, KeepsItsBytesInOrderAndLeavesErrnoAlone) {
+  SelfPipe pipe = open_self_pipe("test");
+  ASSERT_GE(pipe.read_fd, 0);
+  EXPECT_TRUE(take_from_self_pipe(pipe.read_fd).empty());
+  errno = EDOM;
+  for (unsigned char byte : std::vector<unsigned char>{3, 1, 2}) EXPECT_TRUE(note_in_self_pipe(pipe.write_fd, byte));
+  EXPECT_EQ(errno, EDOM);
+  EXPECT_EQ(take_from_self_pipe(pipe.read_fd), (std::vector<unsigned char>{3, 1, 2}));
+  std::size_t noted = 0;
+  errno = EDOM;
+  while (note_in_self_pipe(pipe.write_fd, 9)) ++noted;  // until it is full
+  EXPECT_EQ(errno, EDOM);
+  EXPECT_EQ(take_from_self_pipe(pipe.read_fd).size(), noted);
+  close_self_pipe(pipe);
+  EXPECT_EQ(pipe.read_fd, -1);
+  EXPECT_EQ(pipe.write_fd, -1);
+  EXPECT_FALSE(note_in_self_pipe(pipe.write_fd, 1));
+}
+
+// Every byte goes out over many short writes (a pipe takes 64 KiB at a time); a failing write is
+// told by its error number, and a full non-blocking pipe is not waited for.
+TEST(PlatformWriteAll, WritesEveryByteOrTellsTheError) {
+  SignalWatcher watcher;  // SIGPIPE ignored
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::string bytes(1 << 20, 'x');
+  for (std::size_t k = 0; k < bytes.size(); k += 4099) bytes[k] = static_cast<char>(k % 251);
+  std::string got;
+  std::thread reader([&] {
+    char buffer[1000];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+  });
+  EXPECT_EQ(write_all(fds[1], bytes), 0);
+  ::close(fds[1]);
+  reader.join();
+  EXPECT_EQ(got, bytes);
+  ::close(fds[0]);
+
+  ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+  EXPECT_EQ(write_all(fds[1], bytes), EAGAIN);
+  EXPECT_EQ(write_all(fds[0], "x"), EBADF);  // the read end
+  ::close(fds[0]);
+  EXPECT_EQ(write_all(fds[1], "x"), EPIPE);
+  ::close(fds[1]);
 }
 
 TEST(PlatformSignals, AWriteToAVanishedReaderFailsInsteadOfKilling) {

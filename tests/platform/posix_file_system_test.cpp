@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,10 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <vector>
 
+#include "link_flipper.h"
 #include "platform/failure.h"
 
 namespace tavolen {
@@ -411,6 +414,110 @@ TEST_F(PosixFileSystemTest, GalleryNamesStayInsideTheWorkingDirectory) {
     }
   }
   ASSERT_EQ(::chdir(previous), 0);
+}
+
+// A screen's link flipped all the while between a FIFO outside the gallery and a screen inside, both
+// absolute (which the kernel's beneath-resolution refuses, so every open takes the second way), and
+// looked at and opened again and again with and without openat2: the FIFO is never opened (its writer
+// stays blocked), a look followed by an open always gives the screen looked at, and an open alone
+// gives the screen or a screen that is not there.
+TEST_F(PosixFileSystemTest, AFlippingLinkNeverOpensWhatLiesOutside) {
+  make_dir("gallery");
+  const std::string gallery = dir_ + "/gallery";
+  write("gallery/inside.rip", "inside");
+  testing::FifoWatch fifo(dir_ + "/outside.fifo");
+  ASSERT_TRUE(fifo.made());
+  ASSERT_EQ(::symlink((gallery + "/inside.rip").c_str(), (gallery + "/flip.rip").c_str()), 0);
+  char previous[PATH_MAX];
+  ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(::chdir(gallery.c_str()), 0);
+  std::map<std::string, int> seen;  // what each look and open gave
+  {
+    testing::LinkFlipper flipper(gallery + "/flip.rip", gallery + "/inside.rip", dir_ + "/outside.fifo");
+    for (bool kernel : {true, false}) {
+      PosixFileSystem files(kernel);
+      for (int round = 0; round < 2000; ++round) {
+        const bool look_first = round % 2 == 0;
+        const FileKind kind = look_first ? files.gallery_file_kind("flip.rip") : FileKind::normal;
+        if (kind != FileKind::normal) {
+          ++seen[kind == FileKind::outside ? "looked: outside" : "looked: other"];
+          continue;
+        }
+        try {
+          std::unique_ptr<ReadableFile> file = files.open_gallery_file("flip.rip");
+          std::string content(64, '\0');
+          content.resize(file->read(content.data(), content.size()));
+          ++seen[content == "inside" ? "read: inside" : "read: " + content];
+        } catch (const RuntimeFailure& f) {
+          ++seen[(look_first ? "looked, then failed " : "failed ") + std::to_string(f.number)];
+        }
+      }
+    }
+    EXPECT_GT(flipper.flips(), 100);
+  }
+  ASSERT_EQ(::chdir(previous), 0);
+  EXPECT_FALSE(fifo.opened_by_another()) << "the FIFO outside was opened";
+  for (const auto& [what, count] : seen) {
+    EXPECT_TRUE(what == "read: inside" || what == "looked: outside" || what == "failed 53") << what << " " << count;
+  }
+  EXPECT_GT(seen["read: inside"], 0);
+}
+
+// Where /proc is not mounted (a chroot without it), a screen is opened by its name once more, by the
+// kernel beneath the gallery alone, and only when it is the file looked at: a screen and a relative
+// link inside still work, an absolute link is a screen that is not there, and the FIFO outside a
+// flipping link leads to is never opened. Runs in a child with a mount namespace of its own (root only).
+TEST_F(PosixFileSystemTest, WithoutProcAScreenIsStillOpenedOnlyWhenItIsTheOneLookedAt) {
+  make_dir("gallery");
+  const std::string gallery = dir_ + "/gallery";
+  write("gallery/inside.rip", "inside");
+  ASSERT_EQ(::symlink("inside.rip", (gallery + "/rellink.rip").c_str()), 0);
+  ASSERT_EQ(::symlink((gallery + "/inside.rip").c_str(), (gallery + "/abslink.rip").c_str()), 0);
+  ASSERT_EQ(::symlink("inside.rip", (gallery + "/flip.rip").c_str()), 0);
+  testing::FifoWatch fifo(dir_ + "/outside.fifo");
+  ASSERT_TRUE(fifo.made());
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Exit status: 0 as expected, 1 to 5 the case that went wrong, 77 when /proc cannot be hidden.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tavolen-no-proc", "/proc", "tmpfs", 0, "size=16k") != 0 || ::chdir(gallery.c_str()) != 0) {
+      ::_exit(77);
+    }
+    PosixFileSystem files;
+    auto content = [&files](const char* name) -> std::string {
+      try {
+        std::unique_ptr<ReadableFile> file = files.open_gallery_file(name);
+        std::string bytes(64, '\0');
+        bytes.resize(file->read(bytes.data(), bytes.size()));
+        return bytes;
+      } catch (const RuntimeFailure& f) {
+        return "failure " + std::to_string(f.number);
+      }
+    };
+    if (content("inside.rip") != "inside") ::_exit(1);
+    if (content("rellink.rip") != "inside") ::_exit(2);
+    if (content("abslink.rip") != "failure 53") ::_exit(3);
+    {
+      testing::LinkFlipper flipper(gallery + "/flip.rip", "inside.rip", "../outside.fifo");
+      for (int round = 0; round < 2000; ++round) {
+        const FileKind kind = files.gallery_file_kind("flip.rip");
+        if (kind != FileKind::normal && kind != FileKind::outside) ::_exit(4);
+        const std::string got = kind == FileKind::normal ? content("flip.rip") : "inside";
+        if (got != "inside" && got != "failure 53") {
+          std::fprintf(stderr, "flip.rip: %s\n", got.c_str());
+          ::_exit(5);
+        }
+      }
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "/proc cannot be hidden here (root only)";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the case that went wrong";
+  EXPECT_FALSE(fifo.opened_by_another()) << "the FIFO outside was opened";
 }
 
 TEST_F(PosixFileSystemTest, NormalFileExistsOnlyForVisibleRegularFiles) {

@@ -1,7 +1,11 @@
 // The door's sends over a line that gathers, holds bytes back or stops taking them, in the fake world.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "door_node.h"
+#include "platform/serial_link.h"
+#include "session/door.h"
 
 namespace tavolen::fake {
 namespace {
@@ -41,6 +45,37 @@ TEST(DoorLine, WhileTheLineHoldsASendBackTheSysopKeysStillAct) {
   EXPECT_EQ(node.fake.world.dtr_drops, 1);
   EXPECT_NEAR(node.fake.clock.elapsed, 5, 0.5);
   EXPECT_EQ(node.sent().size(), 1000u);
+}
+
+}  // namespace
+}  // namespace tavolen::fake
+
+namespace tavolen::fake {
+namespace {
+
+// Two floods of keys the main menu ignores, each far over the bound at once, then Q: the console says
+// once that input was dropped, the caller gets every byte of the session without the floods, and the
+// session ends as usual.
+TEST(DoorLine, AFloodOfCallerInputIsDroppedAndNotedOnce) {
+  std::string sessions[2];
+  for (int flooded = 0; flooded < 2; ++flooded) {
+    DoorNode node;
+    node.answers_query();
+    if (flooded) {
+      node.on(menu_end, std::string(3 * caller_read_bound, 'z'), 0.5);
+      node.on("", std::string(2 * caller_read_bound, 'z'), 1);
+      node.on("", "Q", 2);
+    } else {
+      node.on(menu_end, "Q", 3.5);
+    }
+    EXPECT_EQ(node.run(), 0);
+    sessions[flooded] = node.sent();
+    const std::vector<std::string> lines = node.console_lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), input_dropped_line()), flooded) << flooded;
+  }
+  EXPECT_EQ(input_dropped_line(), "Caller input over 4096 bytes at once dropped.");
+  EXPECT_TRUE(sessions[0].ends_with(closing_lines));
+  EXPECT_EQ(sessions[1], sessions[0]);
 }
 
 }  // namespace

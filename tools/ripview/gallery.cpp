@@ -15,6 +15,7 @@
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/posix_file_system.h"
+#include "platform/write_all.h"
 #include "pictures/rip_canvas.h"
 #include "pictures/picture_encoding.h"
 #include "png_file.h"
@@ -274,15 +275,9 @@ bool write_beside(const std::filesystem::path& out, const std::string& name, con
     error = "cannot write a new file in " + out.string() + ": " + std::strerror(errno);
     return false;
   }
-  bool written = ::fchmod(fd, 0644) == 0;
-  for (std::size_t done = 0; written && done < bytes.size();) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    written = put > 0;
-    done += written ? static_cast<std::size_t>(put) : 0;
-  }
-  const int saved = errno;
-  written = ::close(fd) == 0 && written;
+  int saved = ::fchmod(fd, 0644) == 0 ? write_all(fd, bytes) : errno;
+  if (::close(fd) != 0 && saved == 0) saved = errno;
+  const bool written = saved == 0;
   if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
     error = "cannot write " + target.string() + ": " + std::strerror(written ? errno : saved);
     ::unlink(temporary.c_str());

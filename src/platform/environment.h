@@ -1,0 +1,27 @@
+// The door's settings as its environment gives them: the one reader of environment variables.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tavolen {
+
+class Environment {
+ public:
+  virtual ~Environment() = default;
+  // The value of variable `name`; nothing when it is not set (a variable set to "" has a value).
+  virtual std::optional<std::string> value(const std::string& name) const = 0;
+  // The value of variable `name`, "" when it is not set.
+  std::string value_or_empty(const std::string& name) const { return value(name).value_or(""); }
+};
+
+// The process's own environment, as it is at each call.
+class ProcessEnvironment : public Environment {
+ public:
+  std::optional<std::string> value(const std::string& name) const override;
+};
+
+// The process's environment, for the services made without one of their own.
+const Environment& process_environment();
+
+}  // namespace tavolen
