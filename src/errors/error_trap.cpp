@@ -101,9 +101,7 @@ void error_trap(Door& door, const RuntimeFailure& failure) {
   const FailureMessage& message = failure_message(failure.number);
   door.ending = "failure " + std::to_string(failure.number) + " (" + message.text + ")";
   try {
-    door.close_all_files();
-    door.send_to_caller("\f\r\n");
-    door.send_to_caller("!|*\r\n");
+    send_screen_reset(door);
     // The whole entry goes out in one write, so entries of doors running side by side never mix.
     door.append_to_file(error_log,
                         error_log_entry(failure.number, record_clock_text(door), door.state.date_line));
@@ -112,7 +110,7 @@ void error_trap(Door& door, const RuntimeFailure& failure) {
   } catch (const RuntimeFailure& inner) {
     trap_failed(door, inner, failure);
   }
-  close_and_exit(door);
+  close_session(door, 0);
 }
 
 void error_trap(Door& door, int failure_number) { error_trap(door, RuntimeFailure{failure_number, {}, {}}); }

@@ -41,6 +41,8 @@ class Door {
   // How the session is ending, for the transcript's closing line: set by the routine or handler that
   // ends it ("the caller quit", "carrier lost"); empty for an orderly return without a note.
   Text ending;
+  // What each rendition sends as the session closes.
+  ClosingTable closings;
 
   // --- Event checks ---
   // The pending-event check: takes what the keyboard, the signals and the link have raised, and enters the
@@ -107,9 +109,6 @@ class Door {
   void close_file(TextFileReader& file);
   void append_to_file(std::string_view dos_name, std::string_view bytes);
   bool normal_file_exists(std::string_view dos_name);
-  // A file read is open only inside the routine that reads it, and is closed when that routine is left
-  // for whatever reason, so nothing stays open to close here.
-  void close_all_files() { step(); }
 
   // What the sysop set up for callers without RIPscrip.
   const PictureSettings& picture_settings() const { return platform_.pictures; }

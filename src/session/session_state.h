@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tavolen {
 
@@ -42,6 +43,17 @@ struct SessionState {
   PictureForm picture_form = PictureForm::blocks;
   TextCharset charset = TextCharset::cp437;
 };
+
+// What the caller is sent as the session closes, for one rendition; each piece goes out in a send of
+// its own. The screen reset clears the caller's screen before the error notice and before the farewell
+// of an orderly return.
+struct ClosingLines {
+  std::vector<Text> screen_reset;
+  std::vector<Text> farewell;
+};
+// The closing lines of each rendition, indexed by Rendition: the screens' own, handed down at start-up
+// to the closing routine below them.
+using ClosingTable = std::array<ClosingLines, 2>;
 
 // The first 35 lines of the drop file, indexed 1 to 35 (index 0 is unused).
 struct DropFileLines {

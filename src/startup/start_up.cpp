@@ -7,6 +7,7 @@
 #include "errors/error_trap.h"
 #include "multitasker/desqview.h"
 #include "platform/failure.h"
+#include "screens/rendition.h"
 #include "screens/rip_capability_test.h"
 #include "screens/screen_flow.h"
 #include "screens/terminal_query.h"
@@ -121,6 +122,7 @@ std::int16_t port_from(const Text& line) {
 
 int run_door(Platform& platform, std::string_view command_line_tail) {
   Door door(platform);
+  door.closings = closing_table();
   Text command_line = command_line_text(command_line_tail);
   Text as_written = command_line_as_written(command_line_tail);
   door.bind(Event::stop, stop_requested);

@@ -1,4 +1,5 @@
-// Every orderly way out of a session, and the notices shown to the caller and the sysop at once.
+// Every way out of a session ends in the one closing routine here; and the notices shown to the caller
+// and the sysop at once.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +13,16 @@ namespace tavolen {
 void show_notice(Door& door, const Text& text, std::int16_t lines_before, std::int16_t lines_after,
                  std::int16_t end_line);
 
-// Sends the closing lines (form feed, window reset for a RIPscrip caller, banner) and ends the program through close_and_exit.
+// Clears the caller's screen as the session's rendition does (for RIPscrip the window reset too, which
+// a terminal without it would show as text).
+void send_screen_reset(Door& door);
+
+// Sends the closing lines (the screen reset, then the farewell banner) and ends the program through
+// close_session with status 0.
 [[noreturn]] void return_to_bbs(Door& door);
 
-// Closes every file, sets the console colour back to 7, releases the port of a remote session and ends
-// the program with status 0.
-[[noreturn]] void close_and_exit(Door& door);
+// The closing routine: sets the console colour back to 7, releases the port of a remote session and
+// ends the program with `status`.
+[[noreturn]] void close_session(Door& door, int status);
 
 }  // namespace tavolen

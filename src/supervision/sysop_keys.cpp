@@ -19,13 +19,13 @@ void sysop_returns_caller(Door& door) {
 
 void sysop_hangs_up(Door& door) {
   door.set_dtr(0);
-  close_and_exit(door);
+  close_session(door, 0);
 }
 
 void sysop_sends_noise(Door& door) {
   show_notice(door, line_noise(), 0, 0, 0);
   door.set_dtr(0);
-  close_and_exit(door);
+  close_session(door, 0);
 }
 
 void carrier_lost(Door& door) {
@@ -36,10 +36,7 @@ void carrier_lost(Door& door) {
 
 void stop_requested(Door& door) {
   door.print_line(" Stopped by signal " + std::to_string(door.stop_signal) + ", returning to BBS.");
-  door.close_all_files();
-  door.set_colours(7);
-  if (!door.state.is_local) door.close_caller_port();
-  door.end_program(128 + door.stop_signal);
+  close_session(door, 128 + door.stop_signal);
 }
 
 void arm_events(Door& door) {
