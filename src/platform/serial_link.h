@@ -25,6 +25,8 @@ class SerialLink {
                         std::int32_t speed, int flow_control, int fossil);
   // 1: a lost carrier changes nothing; 2: it raises the carrier-lost event.
   void set_carrier_watch(int mode) { watch_mode_ = mode; }
+  // True in watch mode 2, where a lost carrier raises the event.
+  bool reports_carrier_loss() const { return watch_mode_ == 2; }
   // Sends the bytes in order and returns when all are out; with the carrier gone in watch mode 2 drops
   // the rest and raises the event.
   void send_to_caller(std::string_view text);

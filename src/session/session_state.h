@@ -1,4 +1,5 @@
-// The one record of per-caller values and the two tables filled at start-up.
+// The session record: the per-caller values, the two tables filled at start-up, and the rest of what a
+// session notes as it runs.
 #pragma once
 
 #include <array>
@@ -74,6 +75,22 @@ struct ScreenList {
   std::array<ScreenEntry, count + 1> entries{};
   ScreenEntry& operator[](int index) { return entries.at(index); }
   const ScreenEntry& operator[](int index) const { return entries.at(index); }
+};
+
+// The session record: the per-caller values, the two tables and what the start-up and the events note
+// for the rest of the session. Plain data, which the routines read and fill.
+struct SessionRecord {
+  SessionState state;
+  DropFileLines drop_file_lines;
+  ScreenList screen_list;
+  Text command_key;
+  Text drop_file_dir;
+  int stop_signal = 0;  // the signal that asked the door to stop, for the stop handler
+  // How the session is ending, for the transcript's closing line: set by the routine or handler that
+  // ends it ("the caller quit", "carrier lost"); empty for an orderly return without a note.
+  Text ending;
+  // What each rendition sends as the session closes.
+  ClosingTable closings;
 };
 
 }  // namespace tavolen
