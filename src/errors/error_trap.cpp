@@ -106,7 +106,8 @@ void error_trap(Door& door, const RuntimeFailure& failure) {
     door.append_to_file(error_log,
                         error_log_entry(failure.number, record_clock_text(door), door.state.date_line));
     show_failure_message(door, message, failure_detail_line(failure));
-    show_notice(door, "An Error Has Occured! Please Notify Sysop!", 1, 1, 1);
+    show_notice(door, "An Error Has Occured! Please Notify Sysop!",
+                {.blank_lines_before = 1, .blank_lines_after = 1});
   } catch (const RuntimeFailure& inner) {
     trap_failed(door, inner, failure);
   }

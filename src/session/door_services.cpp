@@ -34,15 +34,14 @@ void DoorServices::end_program(int status) {
 
 // --- Serial link ---
 
-void DoorServices::open_caller_port(int port, std::int16_t& interrupt_line, int data_bits, int parity,
-                            std::int32_t speed, int flow_control, int fossil) {
+void DoorServices::open_caller_port(const PortRequest& request) {
   events_.step();
-  link_.open_caller_port(port, interrupt_line, data_bits, parity, speed, flow_control, fossil);
+  link_.open_caller_port(request);
 }
 
-void DoorServices::set_carrier_watch(int mode) {
+void DoorServices::set_carrier_watch(CarrierWatch watch) {
   events_.step();
-  link_.set_carrier_watch(mode);
+  link_.set_carrier_watch(watch);
 }
 
 // The bytes are gathered and go out in large writes; a line that holds them back is waited for with
@@ -115,10 +114,10 @@ void DoorServices::discard_caller_input() {
 }
 
 // What was sent goes out before the line drops.
-void DoorServices::set_dtr(int value) {
+void DoorServices::drop_dtr() {
   events_.step();
   flush_line(last_bytes_seconds);
-  link_.set_dtr(value);
+  link_.set_dtr(false);
 }
 
 // What was sent is taken before the line is closed, but the carrier-lost handler has nobody to wait for

@@ -28,14 +28,14 @@ class DoorServices {
   [[noreturn]] void end_program(int status);
 
   // --- Serial link: each call is a step ---
-  void open_caller_port(int port, std::int16_t& interrupt_line, int data_bits, int parity,
-                        std::int32_t speed, int flow_control, int fossil);
-  void set_carrier_watch(int mode);
+  void open_caller_port(const PortRequest& request);
+  void set_carrier_watch(CarrierWatch watch);
   void send_to_caller(std::string_view text);
   bool caller_input_waiting();
   int read_caller_byte();
   void discard_caller_input();
-  void set_dtr(int value);
+  // Drops DTR, which hangs the caller up, once what was sent has gone out.
+  void drop_dtr();
   void close_caller_port();
 
   // --- Local console: each call is a step ---

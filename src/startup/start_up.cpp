@@ -78,15 +78,14 @@ std::int16_t drop_file_number(const DropFileLines& lines, int index) {
 
 void open_the_link(Door& door) {
   SessionState& state = door.state;
-  std::int16_t interrupt_line = 0;
   if (state.port_number == 0 || state.baud_rate == 0) {
-    door.open_caller_port(0, interrupt_line, 0, 0, 0, 2, 0);
-    door.set_carrier_watch(1);
+    door.open_caller_port(PortRequest{.port = 0});
+    door.set_carrier_watch(CarrierWatch::off);
     state.baud_text = "Local";
     state.is_local = true;
   } else {
-    door.open_caller_port(state.port_number, interrupt_line, 0, 0, 0, 2, 0);
-    door.set_carrier_watch(2);
+    door.open_caller_port(PortRequest{.port = state.port_number});
+    door.set_carrier_watch(CarrierWatch::report);
     state.is_local = false;
   }
 }

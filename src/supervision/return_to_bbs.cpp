@@ -22,18 +22,17 @@ void notice_blank_line(Door& door, const Text& line_end) {
 
 }  // namespace
 
-void show_notice(Door& door, const Text& text, std::int16_t lines_before, std::int16_t lines_after,
-                 std::int16_t end_line) {
+void show_notice(Door& door, const Text& text, const NoticeLayout& layout) {
   const Text line_end = "\r\n";
-  for (std::int16_t count = 0; count < lines_before; ++count) notice_blank_line(door, line_end);
-  if (end_line == 1) {
+  for (int count = 0; count < layout.blank_lines_before; ++count) notice_blank_line(door, line_end);
+  if (layout.ends_line) {
     door.send_to_caller(text + line_end);
     door.print_line(text);
   } else {
     door.send_to_caller(text);
     door.print(text);
   }
-  for (std::int16_t count = 0; count < lines_after; ++count) notice_blank_line(door, line_end);
+  for (int count = 0; count < layout.blank_lines_after; ++count) notice_blank_line(door, line_end);
 }
 
 

@@ -2,16 +2,19 @@
 // and the sysop at once.
 #pragma once
 
-#include <cstdint>
-
 #include "session/door.h"
 
 namespace tavolen {
 
-// Sends `text` to the caller and writes it on the console, with blank lines before and after; an
-// `end_line` of 1 ends the text with a line end, any other value leaves it open.
-void show_notice(Door& door, const Text& text, std::int16_t lines_before, std::int16_t lines_after,
-                 std::int16_t end_line);
+// Where a notice stands: the blank lines around it, and whether a line end follows its text.
+struct NoticeLayout {
+  int blank_lines_before = 0;
+  int blank_lines_after = 0;
+  bool ends_line = true;
+};
+
+// Sends `text` to the caller and writes it on the console, laid out as `layout` says.
+void show_notice(Door& door, const Text& text, const NoticeLayout& layout);
 
 // Clears the caller's screen as the session's rendition does (for RIPscrip the window reset too, which
 // a terminal without it would show as text).

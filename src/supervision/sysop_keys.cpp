@@ -13,18 +13,18 @@ std::string line_noise() {
 }
 
 void sysop_returns_caller(Door& door) {
-  show_notice(door, " The Sysop is returning you to the BBS", 2, 0, 1);
+  show_notice(door, " The Sysop is returning you to the BBS", {.blank_lines_before = 2});
   return_to_bbs(door);
 }
 
 void sysop_hangs_up(Door& door) {
-  door.set_dtr(0);
+  door.drop_dtr();
   close_session(door, 0);
 }
 
 void sysop_sends_noise(Door& door) {
-  show_notice(door, line_noise(), 0, 0, 0);
-  door.set_dtr(0);
+  show_notice(door, line_noise(), {.ends_line = false});
+  door.drop_dtr();
   close_session(door, 0);
 }
 
