@@ -61,8 +61,7 @@ Text reason_of(const RuntimeFailure& failure) {
                   failure_message(original.number).text + reason_of(original));
   door.ending = "failure " + std::to_string(original.number) + " (" + failure_message(original.number).text +
                 "), then failure " + std::to_string(inner.number) + " while writing " + error_log;
-  door.close_caller_port();
-  door.end_program(status_trap_failed);
+  close_session(door, status_trap_failed);
 }
 
 // The record line's time: the status check's clock text; before the first status check, once the

@@ -24,7 +24,8 @@ void send_screen_reset(Door& door);
 // close_session with status 0.
 [[noreturn]] void return_to_bbs(Door& door);
 
-// The closing routine: sets the console colour back to 7, releases the port of a remote session and
+// The closing routine that every way out ends in (the return, the sysop's keys, a lost carrier, a stop
+// signal, the error trap): sets the console colour back to 7, releases the port of a remote session and
 // ends the program with `status`.
 [[noreturn]] void close_session(Door& door, int status);
 

@@ -30,8 +30,7 @@ void sysop_sends_noise(Door& door) {
 
 void carrier_lost(Door& door) {
   door.print_line(" Carrier Lost, Returning To BBS.");
-  door.close_caller_port();
-  door.end_program(0);
+  close_session(door, 0);
 }
 
 void stop_requested(Door& door) {
