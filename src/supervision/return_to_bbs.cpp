@@ -35,7 +35,6 @@ void show_notice(Door& door, const Text& text, const NoticeLayout& layout) {
   for (int count = 0; count < layout.blank_lines_after; ++count) notice_blank_line(door, line_end);
 }
 
-
 void send_screen_reset(Door& door) { send_pieces(door, closing_lines_of(door).screen_reset); }
 
 void return_to_bbs(Door& door) {
