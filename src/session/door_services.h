@@ -28,14 +28,21 @@ class DoorServices {
   [[noreturn]] void end_program(int status);
 
   // --- Serial link: each call is a step ---
+  // Opens the requested port (port 0: none, a local session); one that cannot be opened is a failure.
   void open_caller_port(const PortRequest& request);
+  // Whether a lost carrier raises the carrier-lost event from now on.
   void set_carrier_watch(CarrierWatch watch);
+  // Sends the bytes; while the line holds them back the events are checked as between two steps.
   void send_to_caller(std::string_view text);
+  // True when the caller has sent a byte not yet read, once everything sent before has gone out.
   bool caller_input_waiting();
+  // The caller's oldest unread byte, 0 when there is none.
   int read_caller_byte();
+  // Drops every byte the caller sent that is not yet read.
   void discard_caller_input();
   // Drops DTR, which hangs the caller up, once what was sent has gone out.
   void drop_dtr();
+  // Releases the port once what was sent has gone out: at once after a lost carrier, quickly for a stop.
   void close_caller_port();
 
   // --- Local console: each call is a step ---
