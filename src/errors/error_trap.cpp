@@ -61,8 +61,7 @@ Text reason_of(const RuntimeFailure& failure) {
                   failure_message(original.number).text + reason_of(original));
   door.ending = "failure " + std::to_string(original.number) + " (" + failure_message(original.number).text +
                 "), then failure " + std::to_string(inner.number) + " while writing " + error_log;
-  door.close_caller_port();
-  door.end_program(status_trap_failed);
+  close_session(door, status_trap_failed);
 }
 
 // The record line's time: the status check's clock text; before the first status check, once the
@@ -101,18 +100,17 @@ void error_trap(Door& door, const RuntimeFailure& failure) {
   const FailureMessage& message = failure_message(failure.number);
   door.ending = "failure " + std::to_string(failure.number) + " (" + message.text + ")";
   try {
-    door.close_all_files();
-    door.send_to_caller("\f\r\n");
-    door.send_to_caller("!|*\r\n");
+    send_screen_reset(door);
     // The whole entry goes out in one write, so entries of doors running side by side never mix.
     door.append_to_file(error_log,
                         error_log_entry(failure.number, record_clock_text(door), door.state.date_line));
     show_failure_message(door, message, failure_detail_line(failure));
-    show_notice(door, "An Error Has Occured! Please Notify Sysop!", 1, 1, 1);
+    show_notice(door, "An Error Has Occured! Please Notify Sysop!",
+                {.blank_lines_before = 1, .blank_lines_after = 1});
   } catch (const RuntimeFailure& inner) {
     trap_failed(door, inner, failure);
   }
-  close_and_exit(door);
+  close_session(door, 0);
 }
 
 void error_trap(Door& door, int failure_number) { error_trap(door, RuntimeFailure{failure_number, {}, {}}); }

@@ -29,14 +29,13 @@ int port_failure_number(int error_number) {
 
 }  // namespace
 
-void SerialLink::open_caller_port(int port, std::int16_t& /*interrupt_line*/, int /*data_bits*/,
-                                  int /*parity*/, std::int32_t /*speed*/, int flow_control,
-                                  int /*fossil*/) {
+void SerialLink::open_caller_port(const PortRequest& request) {
+  const int port = request.port;
   if (port < 1 || port > 4 || line_) return;
   std::string where;
   std::string reason;
   int error_number = 0;
-  line_ = lines_.open(port, flow_control == 2, where, reason, error_number);
+  line_ = lines_.open(port, request.handshake == Handshake::rts_cts, where, reason, error_number);
   if (!line_) raise_failure(port_failure_number(error_number), reason, where);
   options_ = line_->options();
   out_.reserve(options_.gather_bytes);
@@ -51,7 +50,7 @@ bool SerialLink::carrier_gone() {
 
 void SerialLink::send_to_caller(std::string_view text) {
   if (!line_) return;
-  if (watch_mode_ == 2 && carrier_gone()) {
+  if (reports_carrier_loss() && carrier_gone()) {
     if (raise_) raise_();
     return;
   }
@@ -63,7 +62,7 @@ void SerialLink::send_to_caller(std::string_view text) {
   wire.swap(out_);
   if (!line_->send(wire)) {
     carrier_lost_ = !line_->carrier() || carrier_lost_;
-    if (watch_mode_ == 2 && carrier_lost_ && raise_) raise_();
+    if (reports_carrier_loss() && carrier_lost_ && raise_) raise_();
   }
 }
 
@@ -83,7 +82,7 @@ void SerialLink::encode(std::string_view text) {
 std::size_t SerialLink::gather(std::string_view text) {
   if (!line_) return text.size();
   // A new gather looks at the carrier, so that a lost one is noticed at the next send.
-  if (out_.empty() && !carrier_lost_ && watch_mode_ == 2 && carrier_gone()) lose_carrier();
+  if (out_.empty() && !carrier_lost_ && reports_carrier_loss() && carrier_gone()) lose_carrier();
   std::size_t dealt = 0;
   while (dealt < text.size() && !carrier_lost_) {
     if (held()) push();
@@ -96,7 +95,7 @@ std::size_t SerialLink::gather(std::string_view text) {
     if (out_.size() >= gather_bytes || after_wait_) push();
     after_wait_ = false;
   }
-  if (carrier_lost_ && watch_mode_ == 2 && raise_) raise_();
+  if (carrier_lost_ && reports_carrier_loss() && raise_) raise_();
   return text.size();
 }
 
@@ -111,7 +110,7 @@ void SerialLink::end_gather() {
 void SerialLink::push() {
   held_ = false;
   if (out_.empty()) return;
-  if (carrier_lost_ || (watch_mode_ == 2 && carrier_gone())) return lose_carrier();
+  if (carrier_lost_ || (reports_carrier_loss() && carrier_gone())) return lose_carrier();
   long taken = line_->write_some(out_);
   if (taken < 0) return lose_carrier();
   out_.erase(0, static_cast<std::size_t>(taken));
@@ -135,7 +134,7 @@ void SerialLink::lose_carrier() {
   out_.clear();
   held_ = false;
   cr_held_ = false;
-  if (watch_mode_ == 2 && raise_) raise_();
+  if (reports_carrier_loss() && raise_) raise_();
 }
 
 // Reads what the line has into the empty received bytes, keeping the bound and counting the rest.
@@ -155,7 +154,7 @@ bool SerialLink::caller_input_waiting() {
   if (!line_) return false;
   if (read_position_ < received_.size()) return true;
   look_at_line();
-  if (watch_mode_ == 2 && carrier_gone()) {
+  if (reports_carrier_loss() && carrier_gone()) {
     if (raise_) raise_();
     return false;
   }
@@ -179,8 +178,8 @@ void SerialLink::discard_caller_input() {
   read_position_ = 0;
 }
 
-void SerialLink::set_dtr(int value) {
-  if (line_) line_->set_dtr(value != 0);
+void SerialLink::set_dtr(bool raised) {
+  if (line_) line_->set_dtr(raised);
 }
 
 void SerialLink::close_caller_port(double drain_seconds) {

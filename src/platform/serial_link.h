@@ -19,25 +19,36 @@ constexpr std::size_t caller_input_bound = 4096;
 // bounded work, and what is left waits in the system's buffer.
 constexpr std::size_t caller_read_bound = 16 * caller_input_bound;
 
+// What a lost carrier means: nothing (a session without a port), or the carrier-lost event.
+enum class CarrierWatch { off, report };
+// How the caller's port is driven: without a handshake, or with RTS/CTS.
+enum class Handshake { none, rts_cts };
+
+// The port the door asks for: 0 keeps the no-port state of a local session, 1 to 4 are COM1 to COM4.
+struct PortRequest {
+  int port = 0;
+  Handshake handshake = Handshake::rts_cts;
+};
+
 class SerialLink {
  public:
   explicit SerialLink(LineFactory& lines) : lines_(lines) {}
 
-  // Called whenever a send or an input check finds the carrier gone in watch mode 2.
+  // Called whenever a send or an input check finds the carrier gone while the watch reports it.
   void on_carrier_lost(std::function<void()> raise) { raise_ = std::move(raise); }
   // Called the first time caller input over caller_input_bound bytes at once is dropped.
   void on_input_dropped(std::function<void()> note) { note_dropped_ = std::move(note); }
   // The bytes of caller input dropped so far as over the bound.
   std::uint64_t input_dropped() const { return input_dropped_; }
 
-  // Port 0 keeps the no-port state; 1 to 4 open COM1 to COM4 with the line format as found, flow control
-  // 2 being RTS/CTS. A port that cannot be opened is a run-time failure, numbered as a file's would be
-  // (missing 53, refused 70, anything else 68), with the port as looked for and the system's reason.
-  void open_caller_port(int port, std::int16_t& interrupt_line, int data_bits, int parity,
-                        std::int32_t speed, int flow_control, int fossil);
-  // 1: a lost carrier changes nothing; 2: it raises the carrier-lost event.
-  void set_carrier_watch(int mode) { watch_mode_ = mode; }
-  // Sends the bytes in order and returns when all are out; with the carrier gone in watch mode 2 drops
+  // Opens the requested port with the line format as found; port 0 keeps the no-port state. A port that
+  // cannot be opened is a run-time failure, numbered as a file's would be (missing 53, refused 70,
+  // anything else 68), with the port as looked for and the system's reason.
+  void open_caller_port(const PortRequest& request);
+  void set_carrier_watch(CarrierWatch watch) { watch_ = watch; }
+  // True where a lost carrier raises the event.
+  bool reports_carrier_loss() const { return watch_ == CarrierWatch::report; }
+  // Sends the bytes in order and returns when all are out; with the carrier gone and reported, drops
   // the rest and raises the event.
   void send_to_caller(std::string_view text);
 
@@ -47,7 +58,7 @@ class SerialLink {
   // how many it dealt with:
   // all of them, unless the line still holds back an earlier write, when nothing more is gathered and
   // the door waits for room before it hands over the rest. With the carrier gone, the rest is dropped
-  // (and, in watch mode 2, the event raised).
+  // (and, where the watch reports it, the event raised).
   std::size_t gather(std::string_view text);
   // Ends the gather before the door waits: a CR held back to see whether an LF follows goes in, and
   // what the line takes now is written.
@@ -66,7 +77,7 @@ class SerialLink {
   double stall_seconds() const { return line_ ? options_.stall_seconds : 0; }
   // The descriptor to wait on for room to write, -1 when none.
   int write_fd() const { return line_ && !carrier_lost_ ? line_->write_fd() : -1; }
-  // True while a received byte is unread; with the carrier gone in watch mode 2 raises the event and
+  // True while a received byte is unread; with the carrier gone and reported raises the event and
   // answers false. A look at the line keeps caller_input_bound bytes at most and drops the rest of
   // what it read.
   bool caller_input_waiting();
@@ -76,8 +87,8 @@ class SerialLink {
   int read_caller_byte();
   // Drops every received byte not yet read (caller_read_bound bytes off the line at most).
   void discard_caller_input();
-  // 0 drops DTR, non-zero raises it.
-  void set_dtr(int value);
+  // Raises or drops DTR.
+  void set_dtr(bool raised);
   // Releases the port, waiting at most `drain_seconds` for what was sent to be taken (none once the
   // carrier is known to be gone); nothing in the no-port state.
   void close_caller_port(double drain_seconds = Line::usual_drain_seconds);
@@ -98,7 +109,7 @@ class SerialLink {
   std::uint64_t input_dropped_ = 0;
   std::string received_;
   std::size_t read_position_ = 0;
-  int watch_mode_ = 1;
+  CarrierWatch watch_ = CarrierWatch::off;
   bool carrier_lost_ = false;
   LineOptions options_;
   std::string out_;          // gathered bytes, as they go on the wire, that the line has not taken

@@ -56,10 +56,20 @@ constexpr ScreenRendition renditions[] = {
      send_screen_picture},
 };
 
+const Text closing_banner = "\033[1;37m This door was made in Vestria! \033[1;33;44m * \033[0m";
+
 }  // namespace
 
 const ScreenRendition& rendition_of(const Door& door) {
   return renditions[static_cast<int>(door.state.rendition)];
+}
+
+// Indexed by Rendition. A terminal without RIPscrip would show the window reset as text.
+ClosingTable closing_table() {
+  return {{
+      {{"\f\r\n", "!|*\r\n"}, {closing_banner + "\r\n", "\r\n"}},
+      {{"\f\r\n"}, {closing_banner + "\r\n", "\r\n"}},
+  }};
 }
 
 }  // namespace tavolen

@@ -25,4 +25,8 @@ struct ScreenRendition {
 // The rendition that the session uses.
 const ScreenRendition& rendition_of(const Door& door);
 
+// What each rendition sends as the session closes, for the session record: the closing routine sits
+// below the screens and finds the session's rendition's lines there.
+ClosingTable closing_table();
+
 }  // namespace tavolen

@@ -1,9 +1,11 @@
-// The one record of per-caller values and the two tables filled at start-up.
+// The session record: the per-caller values, the two tables filled at start-up, and the rest of what a
+// session notes as it runs.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tavolen {
 
@@ -43,6 +45,17 @@ struct SessionState {
   TextCharset charset = TextCharset::cp437;
 };
 
+// What the caller is sent as the session closes, for one rendition; each piece goes out in a send of
+// its own. The screen reset clears the caller's screen before the error notice and before the farewell
+// of an orderly return.
+struct ClosingLines {
+  std::vector<Text> screen_reset;
+  std::vector<Text> farewell;
+};
+// The closing lines of each rendition, indexed by Rendition: the screens' own, handed down at start-up
+// to the closing routine below them.
+using ClosingTable = std::array<ClosingLines, 2>;
+
 // The first 35 lines of the drop file, indexed 1 to 35 (index 0 is unused).
 struct DropFileLines {
   static constexpr int count = 35;
@@ -62,6 +75,22 @@ struct ScreenList {
   std::array<ScreenEntry, count + 1> entries{};
   ScreenEntry& operator[](int index) { return entries.at(index); }
   const ScreenEntry& operator[](int index) const { return entries.at(index); }
+};
+
+// The session record: the per-caller values, the two tables and what the start-up and the events note
+// for the rest of the session. Plain data, which the routines read and fill.
+struct SessionRecord {
+  SessionState state;
+  DropFileLines drop_file_lines;
+  ScreenList screen_list;
+  Text command_key;
+  Text drop_file_dir;
+  int stop_signal = 0;  // the signal that asked the door to stop, for the stop handler
+  // How the session is ending, for the transcript's closing line: set by the routine or handler that
+  // ends it ("the caller quit", "carrier lost"); empty for an orderly return without a note.
+  Text ending;
+  // What each rendition sends as the session closes.
+  ClosingTable closings;
 };
 
 }  // namespace tavolen

@@ -7,6 +7,7 @@
 #include "errors/error_trap.h"
 #include "multitasker/desqview.h"
 #include "platform/failure.h"
+#include "screens/rendition.h"
 #include "screens/rip_capability_test.h"
 #include "screens/screen_flow.h"
 #include "screens/terminal_query.h"
@@ -77,15 +78,14 @@ std::int16_t drop_file_number(const DropFileLines& lines, int index) {
 
 void open_the_link(Door& door) {
   SessionState& state = door.state;
-  std::int16_t interrupt_line = 0;
   if (state.port_number == 0 || state.baud_rate == 0) {
-    door.open_caller_port(0, interrupt_line, 0, 0, 0, 2, 0);
-    door.set_carrier_watch(1);
+    door.open_caller_port(PortRequest{.port = 0});
+    door.set_carrier_watch(CarrierWatch::off);
     state.baud_text = "Local";
     state.is_local = true;
   } else {
-    door.open_caller_port(state.port_number, interrupt_line, 0, 0, 0, 2, 0);
-    door.set_carrier_watch(2);
+    door.open_caller_port(PortRequest{.port = state.port_number});
+    door.set_carrier_watch(CarrierWatch::report);
     state.is_local = false;
   }
 }
@@ -121,6 +121,7 @@ std::int16_t port_from(const Text& line) {
 
 int run_door(Platform& platform, std::string_view command_line_tail) {
   Door door(platform);
+  door.closings = closing_table();
   Text command_line = command_line_text(command_line_tail);
   Text as_written = command_line_as_written(command_line_tail);
   door.bind(Event::stop, stop_requested);

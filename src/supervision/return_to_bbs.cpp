@@ -4,7 +4,15 @@ namespace tavolen {
 
 namespace {
 
-const Text closing_banner = "\033[1;37m This door was made in Vestria! \033[1;33;44m * \033[0m";
+// The session's rendition's closing lines.
+const ClosingLines& closing_lines_of(const Door& door) {
+  return door.closings[static_cast<int>(door.state.rendition)];
+}
+
+// Each piece goes out in a send of its own, as the rendition's table lists them.
+void send_pieces(Door& door, const std::vector<Text>& pieces) {
+  for (const Text& piece : pieces) door.send_to_caller(piece);
+}
 
 // One blank line: three blanks on the console, an empty line to the caller.
 void notice_blank_line(Door& door, const Text& line_end) {
@@ -14,36 +22,32 @@ void notice_blank_line(Door& door, const Text& line_end) {
 
 }  // namespace
 
-void show_notice(Door& door, const Text& text, std::int16_t lines_before, std::int16_t lines_after,
-                 std::int16_t end_line) {
+void show_notice(Door& door, const Text& text, const NoticeLayout& layout) {
   const Text line_end = "\r\n";
-  for (std::int16_t count = 0; count < lines_before; ++count) notice_blank_line(door, line_end);
-  if (end_line == 1) {
+  for (int count = 0; count < layout.blank_lines_before; ++count) notice_blank_line(door, line_end);
+  if (layout.ends_line) {
     door.send_to_caller(text + line_end);
     door.print_line(text);
   } else {
     door.send_to_caller(text);
     door.print(text);
   }
-  for (std::int16_t count = 0; count < lines_after; ++count) notice_blank_line(door, line_end);
+  for (int count = 0; count < layout.blank_lines_after; ++count) notice_blank_line(door, line_end);
 }
+
+void send_screen_reset(Door& door) { send_pieces(door, closing_lines_of(door).screen_reset); }
 
 void return_to_bbs(Door& door) {
-  const Text& crlf = door.state.crlf;
-  door.send_to_caller("\f" + crlf);
-  // A terminal without RIPscrip would show the window reset as text.
-  if (door.state.rendition == Rendition::rip) door.send_to_caller("!|*" + crlf);
+  send_screen_reset(door);
   door.set_colours(7);
-  door.send_to_caller(closing_banner + crlf);
-  door.send_to_caller(crlf);
-  close_and_exit(door);
+  send_pieces(door, closing_lines_of(door).farewell);
+  close_session(door, 0);
 }
 
-void close_and_exit(Door& door) {
-  door.close_all_files();
+void close_session(Door& door, int status) {
   door.set_colours(7);
   if (!door.state.is_local) door.close_caller_port();
-  door.end_program(0);
+  door.end_program(status);
 }
 
 }  // namespace tavolen

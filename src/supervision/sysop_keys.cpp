@@ -13,33 +13,29 @@ std::string line_noise() {
 }
 
 void sysop_returns_caller(Door& door) {
-  show_notice(door, " The Sysop is returning you to the BBS", 2, 0, 1);
+  show_notice(door, " The Sysop is returning you to the BBS", {.blank_lines_before = 2});
   return_to_bbs(door);
 }
 
 void sysop_hangs_up(Door& door) {
-  door.set_dtr(0);
-  close_and_exit(door);
+  door.drop_dtr();
+  close_session(door, 0);
 }
 
 void sysop_sends_noise(Door& door) {
-  show_notice(door, line_noise(), 0, 0, 0);
-  door.set_dtr(0);
-  close_and_exit(door);
+  show_notice(door, line_noise(), {.ends_line = false});
+  door.drop_dtr();
+  close_session(door, 0);
 }
 
 void carrier_lost(Door& door) {
   door.print_line(" Carrier Lost, Returning To BBS.");
-  door.close_caller_port();
-  door.end_program(0);
+  close_session(door, 0);
 }
 
 void stop_requested(Door& door) {
   door.print_line(" Stopped by signal " + std::to_string(door.stop_signal) + ", returning to BBS.");
-  door.close_all_files();
-  door.set_colours(7);
-  if (!door.state.is_local) door.close_caller_port();
-  door.end_program(128 + door.stop_signal);
+  close_session(door, 128 + door.stop_signal);
 }
 
 void arm_events(Door& door) {

@@ -62,7 +62,7 @@ void check_time_and_status(Door& door) {
   state.minutes_left = to_int16(static_cast<double>(state.minutes_allowed) - minutes_used);
   if (state.minutes_left <= 1) {
     door.ending = "time used up";
-    show_notice(door, "Sorry, Your Time Has Expired", 2, 1, 1);
+    show_notice(door, "Sorry, Your Time Has Expired", {.blank_lines_before = 2, .blank_lines_after = 1});
     return_to_bbs(door);
   }
   state.clock_text = clock_text_for(door.time_text());

@@ -15,10 +15,12 @@
 #include <memory>
 #include <thread>
 
+#include "door_stream.h"
 #include "fault_e2e.h"
 #include "screens/credits_screen.h"
 #include "screens/main_menu.h"
 #include "screens/screen_chooser.h"
+#include "screens/text_screens.h"
 
 namespace tavolen::e2e {
 namespace {
@@ -167,17 +169,19 @@ TEST(FaultEndToEnd, AUsageLogThatIsALinkGoesToTheTrapAndItsTargetIsUntouched) {
 
 // --- Screen files that cannot be read ---
 
-TEST(FaultEndToEnd, AScreenFileThatCannotBeReadGoesToTheTrapWithItsExactBytes) {
-  struct Case {
-    const char* what;
-    std::function<bool(const NodeDir&)> make;  // makes "bad.rip" in the node directory; false: not here
-    int failure;
-    const char* message;
-    bool unprivileged;  // the door runs as an unprivileged user, whom permissions refuse
-  };
-  // The mount stays until the case is done; its reads fail as a bad disk's do.
-  std::unique_ptr<ScopedMount> bound;
-  const Case cases[] = {
+// A screen file "bad.rip" that cannot be read, as a case makes it in the node directory.
+struct UnreadableScreen {
+  const char* what;
+  std::function<bool(const NodeDir&)> make;  // makes "bad.rip" in the node directory; false: not here
+  int failure;
+  const char* message;
+  bool unprivileged;  // the door runs as an unprivileged user, whom permissions refuse
+};
+
+// A file whose reads fail as a bad disk's do (`bound` keeps the mount until the case is done), and a file
+// without read permission.
+std::vector<UnreadableScreen> unreadable_screens(std::unique_ptr<ScopedMount>& bound) {
+  return {
       {"a file whose reads fail",
        [&](const NodeDir& n) {
          n.write("bad.rip", "");
@@ -192,31 +196,71 @@ TEST(FaultEndToEnd, AScreenFileThatCannotBeReadGoesToTheTrapWithItsExactBytes) {
        },
        70, " Permission Denied.", true},
   };
-  for (const Case& c : cases) {
+}
+
+// Runs a session for each unreadable screen, the sysop offering pictures to callers without RIPscrip
+// where `offer_pictures` says, whose caller, led by `pick_bad_screen`, picks it as screen B: the door
+// ends with 0 after `caller_gets`, logs the case's failure and leaves the port as found.
+void expect_each_trapped(bool offer_pictures, const std::function<void(CallerSession&)>& pick_bad_screen,
+                         const std::string& caller_gets) {
+  std::unique_ptr<ScopedMount> bound;
+  for (const UnreadableScreen& c : unreadable_screens(bound)) {
     SCOPED_TRACE(c.what);
     NodeDir node;
     node.screen_list_lines[1] = "bad.rip       The unreadable one";
     node.write_files();
     if (!c.make(node)) continue;  // binding a file over another needs root
     caller::DoorLaunch launch = node.launch();
+    if (offer_pictures) launch.environment.push_back({"TAVOLEN_WITHOUT_RIP", "pictures"});
     if (c.unprivileged && !run_door_unprivileged(launch, node)) continue;  // root reads anything
     if (c.unprivileged) ::chmod((node.root / "bad.rip").c_str(), 0);
     CallerSession session;
     PortWatch watch(session);
     if (c.unprivileged && ::geteuid() == 0) ::chmod(session.port_path().c_str(), 0666);  // the caller's line
     session.start(launch);
-    reach_menu(session);
-    session.send("S");
-    ASSERT_TRUE(press(session, chooser_end, "B"));
+    pick_bad_screen(session);
     auto status = session.wait_exit(seconds(15));
     ASSERT_TRUE(status && status->is(0));
-    EXPECT_EQ(session.received(), query + menu_screen + chooser_screen(unreadable) + reset + trap_bytes);
+    EXPECT_EQ(session.received(), caller_gets);
     std::string log = node.read("KORVENDA.ERR");
     EXPECT_TRUE(log.starts_with("ERROR  " + std::to_string(c.failure) + " Occured at ")) << log;
     EXPECT_TRUE(log.ends_with(std::string(c.message) + "\r\n" + advice + "\r\n")) << log;
     watch.expect_released();
     bound.reset();
   }
+}
+
+TEST(FaultEndToEnd, AScreenFileThatCannotBeReadGoesToTheTrapWithItsExactBytes) {
+  expect_each_trapped(
+      false,
+      [](CallerSession& session) {
+        reach_menu(session);
+        session.send("S");
+        ASSERT_TRUE(press(session, chooser_end, "B"));
+      },
+      query + menu_screen + chooser_screen(unreadable) + reset + trap_bytes);
+}
+
+// A caller without RIPscrip, offered pictures: the trap clears the screen as a text terminal does and
+// sends no RIPscrip window reset, which the terminal would show as text before the notice.
+TEST(FaultEndToEnd, AScreenThatCannotBeReadInATextSessionEndsWithTheNoticeAndNoWindowReset) {
+  ScreenList screens;
+  for (int k = 1; k <= 20; ++k) screens[k] = {"No Screen Here Yet", "Screen " + std::to_string(k)};
+  screens[1].file_name = "harbour.rip";
+  screens[2] = {"bad.rip", unreadable};
+  const TextCharset utf8 = TextCharset::utf8;
+  const std::string menu = text_opening() + text_main_menu(utf8);
+  const std::string chooser = text_opening() + text_chooser(screens, utf8);
+  const std::string notice = "\r\nAn Error Has Occured! Please Notify Sysop!\r\n\r\n";
+  expect_each_trapped(
+      true,
+      [&](CallerSession& session) {
+        ASSERT_TRUE(session.wait_for(caller::marks::attributes_query, seconds(10)));
+        session.send("\033[?1;2c");  // xterm: block art, UTF-8
+        ASSERT_TRUE(press(session, menu, "S"));
+        ASSERT_TRUE(press(session, chooser, "B"));
+      },
+      query + std::string(caller::marks::attributes_query) + menu + chooser + text_opening() + "\f\r\n" + notice);
 }
 
 TEST(FaultEndToEnd, ADirectoryNamedLikeTheScreenFileIsNoScreenAndTheChooserComesBack) {

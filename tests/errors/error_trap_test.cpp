@@ -4,6 +4,7 @@
 
 #include "door_node.h"
 #include "platform/failure.h"
+#include "screens/text_screens.h"
 
 namespace tavolen {
 namespace {
@@ -68,6 +69,38 @@ TEST(ErrorTrap, AFailureDuringTheSessionClearsTheCallersScreenAndEndsWithZero) {
             " Please check config file and documentation for proper setup.\r\n\r\n");
   EXPECT_EQ(node.fake.world.closes, 1);
   EXPECT_EQ(node.fake.display.beeps, 1);
+}
+
+// A caller without RIPscrip, offered pictures, whose chosen screen cannot be read: the trap clears the
+// screen as a text terminal does, so the caller never sees the RIPscrip window reset as text. With the
+// log unwritable the trap ends at once after the reset, with status 255.
+TEST(ErrorTrap, AFailureInATextSessionEndsWithTheNoticeAndNoWindowReset) {
+  const std::string menu = text_opening() + text_main_menu(TextCharset::cp437);
+  const std::string chooser = text_opening() + text_chooser(DoorNode::screens_as_shown(), TextCharset::cp437);
+  const std::string before = fake::query + "\033[c" + menu + chooser + text_opening();
+  const std::string notice = "\r\nAn Error Has Occured! Please Notify Sysop!\r\n\r\n";
+  struct Case {
+    const char* what;
+    bool log_writable;
+    int status;
+    std::string caller_gets;
+  };
+  const Case cases[] = {
+      {"the failure logged", true, 0, before + "\f\r\n" + notice},
+      {"the log unwritable", false, 255, before + "\f\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorNode node;
+    node.fake.platform.pictures.without_rip = WithoutRip::pictures;
+    node.on(menu, "S");
+    node.on(chooser, "A");
+    node.fake.files.read_failures["./HARBOUR.RIP"] = failure::permission_denied;
+    if (!c.log_writable) node.fake.files.append_failures["./KORVENDA.ERR"] = failure::disk_full;
+    EXPECT_EQ(node.run(), c.status);
+    EXPECT_EQ(node.sent(), c.caller_gets);
+    EXPECT_EQ(node.fake.world.closes, 1);
+  }
 }
 
 TEST(ErrorTrap, BeepsAfterTheLinesForRowsThatSaySo) {

@@ -277,9 +277,8 @@ class SerialLinkOverPty : public ::testing::Test {
     ASSERT_EQ(::unlockpt(master_), 0);
     env_.emplace("TAVOLEN_COM1", ::ptsname(master_));
     ASSERT_EQ(::tcgetattr(master_, &found_), 0);
-    std::int16_t interrupt_line = 0;
-    ASSERT_NO_THROW(link_.open_caller_port(1, interrupt_line, 0, 0, 0, 2, 0));
-    link_.set_carrier_watch(2);
+    ASSERT_NO_THROW(link_.open_caller_port(PortRequest{.port = 1}));
+    link_.set_carrier_watch(CarrierWatch::report);
     link_.on_carrier_lost([this] { ++carrier_lost_; });
   }
   void TearDown() override {
@@ -614,8 +613,7 @@ TEST(SerialLinkLineEnds, WithLfEndsEveryCrLfGoesOutAsLf) {
   ScopedEnv ends("TAVOLEN_LINE_ENDS", "lf");
   DeviceLineFactory lines;
   SerialLink link(lines);
-  std::int16_t interrupt_line = 0;
-  ASSERT_NO_THROW(link.open_caller_port(1, interrupt_line, 0, 0, 0, 2, 0));
+  ASSERT_NO_THROW(link.open_caller_port(PortRequest{.port = 1}));
   for (std::string_view text : {"one\r\n", "two\r", "\nthree\r\r\n", "\n\r\n\r", "x\r"}) link.gather(text);
   link.end_gather();
   EXPECT_EQ(read_now(master, 2000), "one\ntwo\nthree\r\n\n\n\rx\r");
@@ -698,8 +696,7 @@ TEST(FloodedLine, EachLookKeepsTheBoundAndTheLineStillWorks) {
     SerialLink link(lines);
     int notes = 0;
     link.on_input_dropped([&notes] { ++notes; });
-    std::int16_t interrupt_line = 0;
-    ASSERT_NO_THROW(link.open_caller_port(2, interrupt_line, 0, 0, 0, 2, 0));
+    ASSERT_NO_THROW(link.open_caller_port(PortRequest{.port = 2}));
     std::string flood;
     while (flood.size() < 65536) flood += route.chunk;
     std::atomic<bool> stop{false};

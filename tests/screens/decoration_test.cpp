@@ -151,7 +151,7 @@ struct GroupCase {
   Lines (*lines)();          // the function that returns the group
   std::size_t count;         // how many lines the screen sends there
   std::string first_prefix;  // what the first line must begin with
-  std::string last_suffix;   // what the last line must end with
+  std::string last_suffix;   // what the last line must end with: the state it leaves for the lines after it
 };
 
 // Prints a group case by name in failure messages.
@@ -172,10 +172,13 @@ TEST_P(DecorationGroup, HasItsLineCountAndItsFixedEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllGroups, DecorationGroup,
-                         testing::Values(GroupCase{"MainMenu", main_menu_decoration, 10, "!|W00|=00000001|a060W", ""},
+                         testing::Values(GroupCase{"MainMenu", main_menu_decoration, 10, "!|W00|=00000001|a060W",
+                                                   "!|c0C|S0100|p04462GE62GE63K463K"},
                                          GroupCase{"SideBoxes", main_menu_side_boxes, 6, "!|", "|Y02000500"},
-                                         GroupCase{"Credits", credits_decoration, 2, "!|1K|*|a060W|W00|=00000001", ""},
-                                         GroupCase{"Chooser", chooser_decoration, 7, "!|1K|*|a060W|W00|=00000001", ""}),
+                                         GroupCase{"Credits", credits_decoration, 2, "!|1K|*|a060W|W00|=00000001",
+                                                   "|c0C|R1E0G1Y0W|RGE3SGY48"},
+                                         GroupCase{"Chooser", chooser_decoration, 7, "!|1K|*|a060W|W00|=00000001",
+                                                   "|1C1O0G280W0|1PG40G000"}),
                          [](const auto& test) { return test.param.name; });
 
 // ---------------------------------------------------------------------------------------------------------

@@ -172,8 +172,7 @@ struct IdleWait {
     door.state.minutes_allowed = 60;
     door.state.start_time = mark;
     door.state.activity_mark = mark;
-    std::int16_t interrupt_line = 0;
-    door.open_caller_port(1, interrupt_line, 0, 0, 0, 2, 0);
+    door.open_caller_port(PortRequest{.port = 1});
     fake.world.caller_sends("A", 10);
     fake.clock.elapsed -= per_reading;  // the first reading lands on `now`
     fake.clock.per_reading = per_reading;
@@ -223,8 +222,7 @@ TEST(WaitForCommand, TheCallersByteWinsAndOnlyLettersAreUpperCased) {
     door.state.crlf = "\r\n";
     door.state.minutes_allowed = 60;
     door.state.start_time = door.state.activity_mark = door.clock();
-    std::int16_t interrupt_line = 0;
-    door.open_caller_port(1, interrupt_line, 0, 0, 0, 2, 0);
+    door.open_caller_port(PortRequest{.port = 1});
     if (!c.caller.empty()) fake.world.caller_sends(c.caller);
     if (!c.local.empty()) fake.world.sysop_presses(KeyPress{0, c.local});
     wait_for_command(door);

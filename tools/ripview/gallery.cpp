@@ -55,9 +55,8 @@ struct SimulatedNode {
     door.state.minutes_allowed = 30000;
     door.state.start_time = door.clock();
     door.state.activity_mark = door.clock();
-    std::int16_t interrupt_line = 0;
-    door.open_caller_port(1, interrupt_line, 0, 0, 0, 2, 0);
-    door.set_carrier_watch(1);
+    door.open_caller_port(PortRequest{.port = 1});
+    door.set_carrier_watch(CarrierWatch::off);
   }
 
   // The caller sends `reply` once the door has sent `trigger`.
