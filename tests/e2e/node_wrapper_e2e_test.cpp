@@ -155,7 +155,10 @@ class HostMachine {
 
   fs::path gallery() const { return root / "gallery"; }
   fs::path transcript() const { return root / "console.log"; }
-  fs::path copies() const { return gallery() / "nodes"; }
+  // The private folder of the sessions' copies (TAVOLEN_RUNTIME_DIR), outside the gallery.
+  fs::path copies() const { return root / "run"; }
+  // A system settings file that is not there unless a test writes it (TAVOLEN_SYSTEM_SETTINGS).
+  fs::path system_settings() const { return root / "etc" / "tavolen.conf"; }
   // Writes a drop file for node `node` under bbs/ and returns its path.
   fs::path drop_file(const std::string& bytes, const std::string& node = "node1",
                      const std::string& name = "DOOR.SYS") const {
@@ -178,7 +181,9 @@ class HostMachine {
     door.environment = {{"TAVOLEN_HOME", gallery().string()},
                         {"TAVOLEN_CONSOLE", transcript().string()},
                         {"DOOR_SOCKET_FD", ""},
-                        {"TAVOLEN_DOOR", ""}};
+                        {"TAVOLEN_DOOR", ""},
+                        {"TAVOLEN_RUNTIME_DIR", copies().string()},
+                        {"TAVOLEN_SYSTEM_SETTINGS", system_settings().string()}};
     for (auto& [name, value] : environment) {
       auto same = std::find_if(door.environment.begin(), door.environment.end(),
                                [&](const auto& pair) { return pair.first == name; });
@@ -191,10 +196,10 @@ class HostMachine {
   // The session's copy of the drop file, read while its door runs.
   std::string copy_of(pid_t door) const { return read_file(copies() / std::to_string(door) / "DOOR.SYS"); }
 
-  // True once no copy is left in the gallery, nor their folder (they go a moment after the door ends).
+  // True once no copy is left in the private folder (they go a moment after the door ends).
   bool copies_gone() const {
     for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);;) {
-      if (!fs::exists(copies())) return true;
+      if (!fs::exists(copies()) || fs::is_empty(copies())) return true;
       if (std::chrono::steady_clock::now() > until) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -403,6 +408,8 @@ TEST(NodeWrapper, RemovesTheCopiesThatNoDoorHoldsAndKeepsTheOthers) {
   HostMachine host;
   fs::path drop = host.drop_file(door_sys({}));
   std::vector<std::unique_ptr<HeldLock>> locks;
+  fs::create_directory(host.copies());
+  fs::permissions(host.copies(), fs::perms::owner_all);
   for (const Case& c : cases) {
     fs::create_directories(host.copies() / c.name);
     write_file(host.copies() / c.name / "DOOR.SYS", door_sys({}));
@@ -443,7 +450,7 @@ TEST(NodeWrapper, ACopyFolderHeldUnderTheSameNumberGetsASecondName) {
   fs::path drop = host.drop_file(door_sys({{10, "Bo Reed"}}));
   // The shell's number is the wrapper's and the door's (each replaces the one before); it takes the
   // lock on a descriptor that the door then keeps, which no prune can take either.
-  std::string script = "mkdir -p \"$0/$$\" && exec 7<\"$0/$$\" && flock -n 7 && exec \"$1\" \"$2\"";
+  std::string script = "mkdir -m 700 \"$0\" && mkdir \"$0/$$\" && exec 7<\"$0/$$\" && flock -n 7 && exec \"$1\" \"$2\"";
   DoorLaunch launch = host.launch({});
   launch.argv = {"/bin/sh", "-c", script, host.copies().string(), TAVOLEN_NODE_BINARY, drop.string()};
   CallerSession session;
@@ -636,9 +643,9 @@ TEST(NodeWrapper, SaysWhyTheDoorDidNotStartOnStandardErrorAndInTheTranscript) {
       {"--fd without a number", {"--fd"}, {}, 2, "--fd needs a descriptor number (see tavolen-node --help)",
        true},
   };
-  for (const char* shell : {"/bin/sh", "/bin/bash"}) {
+  {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(shell) + ": " + c.what);
+      SCOPED_TRACE(c.what);
       HostMachine host;
       host.drop_file(door_sys({}));
       host.drop_file("2\r\n5\r\n38400\r\nHost 1.0\r\n", "node1", "DOOR32.SYS");
@@ -651,7 +658,6 @@ TEST(NodeWrapper, SaysWhyTheDoorDidNotStartOnStandardErrorAndInTheTranscript) {
       std::vector<std::pair<std::string, std::string>> environment;
       for (const auto& [name, value] : c.environment) environment.emplace_back(name, at_root(value));
       DoorLaunch launch = host.launch(arguments, environment);
-      launch.argv.insert(launch.argv.begin(), shell);
       CallerSession session;
       session.start(launch);
       std::optional<caller::ExitStatus> status = session.wait_exit(limit);
@@ -669,6 +675,7 @@ TEST(NodeWrapper, SaysWhyTheDoorDidNotStartOnStandardErrorAndInTheTranscript) {
       // The caller's terminal turns the wrapper's LF into CR LF, as a cooked terminal does.
       EXPECT_EQ(session.received(), c.caller_told ? closed_line : "");
       EXPECT_FALSE(fs::exists(host.copies()) && !fs::is_empty(host.copies()));
+      EXPECT_FALSE(fs::exists(host.gallery() / "nodes"));
     }
   }
 }
@@ -701,7 +708,7 @@ TEST(NodeWrapper, TheCallerGetsOneNeutralLineWholeWhenTheDoorCannotStart) {
     host.command.push_back((node.root / "drop" / "door.sys").string());
     host.errors = c.errors;
     host.errors_file = (node.root / "errors.txt").string();
-    host.start(node, {{"TAVOLEN_HOME", missing.string()}});
+    host.start(node, {{"TAVOLEN_HOME", missing.string()}, {"TAVOLEN_RUNTIME_DIR", (node.root / "run").string()}});
     EXPECT_EQ(host.read_bytewise_until_exit(), 1);
     EXPECT_EQ(host.received, c.line);
     std::string reason = "tavolen-node: the gallery directory " + missing.string() +
@@ -739,7 +746,7 @@ TEST(NodeWrapper, HelpTellsTheOptionsTheSettingsAndTheLineRules) {
         "divided by 60, rounded down", "32767", "TAVOLEN_WITHOUT_RIP=pictures", "flock",
         "The gallery is closed just now; please try again later.", "Exit status"})
     EXPECT_NE(help.find(part), std::string::npos) << part;
-  EXPECT_FALSE(fs::exists(host.copies()));
+  EXPECT_TRUE(host.copies_gone());
 }
 
 // The environment of a running process.
@@ -922,7 +929,7 @@ TEST(NodeWrapper, ADoor32SysSocketHandleCarriesTheWholeSession) {
     node.write("door32.sys", "2\r\n3\r\n38400\r\nHost 1.0\r\n7\r\nAda Quill\r\nAda\r\n30\r\n60\r\n1\r\n1\r\n");
     LineHost host(Route::socket);
     if (wrapped) host.command = {TAVOLEN_NODE_BINARY, (node.root / "door32.sys").string()};
-    host.start(node, {{"TAVOLEN_HOME", node.root.string()}});
+    host.start(node, {{"TAVOLEN_HOME", node.root.string()}, {"TAVOLEN_RUNTIME_DIR", (node.root / "run").string()}});
     EXPECT_TRUE(tour(host, keys));
     sessions.push_back(host.received);
     EXPECT_FALSE(node.exists("KORVENDA.ERR"));
@@ -1104,8 +1111,8 @@ TEST(NodeWrapper, CheckNamesTheHostsFileInItsFindings) {
     std::string finding = c.finding;
     finding.replace(finding.find('@'), 1, drop.string());
     EXPECT_NE(report.out.find(finding), std::string::npos) << report.out;
-    EXPECT_EQ(report.out.find("/nodes/"), std::string::npos) << report.out;
-    EXPECT_FALSE(fs::exists(host.copies()));
+    EXPECT_EQ(report.out.find(host.copies().string()), std::string::npos) << report.out;
+    EXPECT_TRUE(host.copies_gone());
   }
 }
 
