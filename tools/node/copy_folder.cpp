@@ -67,7 +67,8 @@ bool open_private(const std::string& parent_path, const std::string& name, Fd& p
   }
   struct stat info {};
   if (::fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(info.st_mode)) {
-    problem = path + " is " + file_type_name(info.st_mode) + ", not a folder";
+    problem = path + (S_ISLNK(info.st_mode) ? ": " + error_text(ELOOP)
+                                            : " is " + file_type_name(info.st_mode) + ", not a folder");
     return false;
   }
   folder.reset(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

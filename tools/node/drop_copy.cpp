@@ -130,11 +130,9 @@ std::string joined(const std::vector<std::string>& lines, bool cr_ends) {
   return text;
 }
 
-// True when `text` holds a NUL byte before its end (a Ctrl-Z): no host writes one into a drop file.
-bool binary(std::string_view text) {
-  const std::size_t end = text.find(ctrl_z);
-  return text.substr(0, end).find('\0') != std::string_view::npos;
-}
+// True when `text` holds a NUL byte: no host writes one into a drop file, while pictures and archives
+// are full of them.
+bool binary(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 // Why a file of `count` lines that is no DOOR32.SYS is no DOOR.SYS either.
 std::string too_short(std::size_t count) {
