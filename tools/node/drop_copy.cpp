@@ -65,14 +65,15 @@ void mend_door_sys(std::vector<std::string>& lines, const CopyOptions& options) 
   lines[0] = "COM1:";
   lines[1] = speed_for(lines[1]);
   if (lines.size() >= 36) lines[9] = shown_name(lines[9], lines[35], options);
-  // A host that keeps no seconds writes 0 there: only a count above 0 limits the minutes.
+  // Beyond what the door counts first, so that the seconds cut whatever the minutes were. A host that
+  // keeps no seconds writes 0 there: only a count above 0 limits the minutes.
   std::string& seconds = lines[17];
   std::string& minutes = lines[18];
+  minutes = countable_minutes(minutes);
   if (whole_number(seconds, false) && read_number(seconds) > 0 && whole_number(minutes, false)) {
     const double allowed = std::floor(read_number(seconds) / 60);
     if (allowed < read_number(minutes)) minutes = whole_text(allowed);
   }
-  minutes = countable_minutes(minutes);
 }
 
 // True when line 4 of a DOOR32.SYS, the host's name and version, names WWIV.
@@ -120,12 +121,13 @@ std::vector<std::string> door_sys_from_door32(const std::vector<std::string>& d3
   return lines;
 }
 
-// The lines joined, each ended by CR LF or LF.
+// The lines joined, each ended by CR LF or LF. Where lines end at LF, a line whose text ends in CR
+// ends in CR LF, since the door takes a CR right before the LF for part of the line end.
 std::string joined(const std::vector<std::string>& lines, bool cr_ends) {
   std::string text;
   for (const std::string& line : lines) {
     text += line;
-    text += cr_ends ? "\r\n" : "\n";
+    text += cr_ends || (!line.empty() && line.back() == '\r') ? "\r\n" : "\n";
   }
   return text;
 }
