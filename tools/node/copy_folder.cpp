@@ -67,8 +67,8 @@ bool open_private(const std::string& parent_path, const std::string& name, Fd& p
   }
   struct stat info {};
   if (::fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(info.st_mode)) {
-    problem = path + (S_ISLNK(info.st_mode) ? ": " + error_text(ELOOP)
-                                            : " is " + file_type_name(info.st_mode) + ", not a folder");
+    problem = S_ISLNK(info.st_mode) ? concat(path, ": ", error_text(ELOOP))
+                                    : concat(path, " is ", file_type_name(info.st_mode), ", not a folder");
     return false;
   }
   folder.reset(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -118,7 +118,10 @@ bool make_in_base(Fd& base, const std::string& base_path, long pid, CopyFolder& 
   prune(base.get());
   for (int suffix = 0; suffix <= 9; ++suffix) {
     std::string name = std::to_string(pid);
-    if (suffix) name += "-" + std::to_string(suffix);
+    if (suffix) {
+      name += '-';
+      name += std::to_string(suffix);
+    }
     if (::mkdirat(base.get(), name.c_str(), 0700) != 0) {
       if (errno == EEXIST) continue;  // a door of another process namespace holds that number
       problem = base_path + "/" + name + " cannot be made: " + error_text(errno);

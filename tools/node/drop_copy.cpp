@@ -105,7 +105,7 @@ std::vector<std::string> door_sys_from_door32(const std::vector<std::string>& d3
       "24", "N", "", "0", today, "0", "Z", "0", "0", "0", "0", today, "", "", "Sysop", "", "00:00", "Y", "N",
       "N", "7", "0", today, now, now, "0", "0", "0", "0", "", "0", "0"};
   std::string node = line_of(d32, 11);
-  if (trim_blanks(node).empty()) node = "1";
+  if (trim_blanks(node).empty()) node = '1';
   std::string terminal = d32.size() >= 10 ? trim_blanks(d32[9]) : "1";
   std::string minutes, seconds;
   time_left(line_of(d32, 9), wwiv, minutes, seconds);
@@ -194,8 +194,9 @@ DropCopy make_drop_copy(std::string_view host_file, const CopyOptions& options) 
     copy.kind = DropKind::door32_sys;
     copy.handle = trim_blanks(lines[1]);
     if (lines.size() < door32_least_lines) {
-      copy.refusal = "is a DOOR32.SYS (a line type in line 1, a handle in line 2) of only " +
-                     std::to_string(lines.size()) + " lines: the host must write its 11";
+      copy.refusal = "is a DOOR32.SYS (a line type in line 1, a handle in line 2) of only ";
+      copy.refusal += std::to_string(lines.size());
+      copy.refusal += " lines: the host must write its 11";
       return copy;
     }
     copy.wwiv = names_wwiv(lines[3]);

@@ -87,7 +87,7 @@ std::string stamp() {
   const std::time_t now = std::time(nullptr);
   std::tm local {};
   if (::localtime_r(&now, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-  return "[pid " + std::to_string(::getpid()) + "] " + when + " ";
+  return concat("[pid ", std::to_string(::getpid()), "] ", when, " ");
 }
 
 // The date and time of today, by `form`.
@@ -206,8 +206,8 @@ void Wrapper::open_gallery() {
               "to the directory with FILELIST.DAT, the screens and the logs)");
     std::string advice = error_number == ENOTDIR ? "set TAVOLEN_HOME to the directory with FILELIST.DAT, the "
                                                    "screens and the logs"
-                                                 : "the door runs as " + user_name() +
-                                                       ", which must be able to enter it and every directory above";
+                                                 : concat("the door runs as ", user_name(),
+                                                          ", which must be able to enter it and every directory above");
     fail(1, "the gallery directory " + home_ + " cannot be entered: " + std::strerror(error_number) + " (" + advice +
                 ")");
   }
@@ -223,8 +223,8 @@ std::string unreachable(const std::string& path, int error_number) {
            "its drop file and what it puts on the command line)";
   std::string text = "the drop file " + path + " cannot be reached: " + std::strerror(error_number);
   if (error_number == EACCES)
-    text += " (the door runs as " + user_name() + ", which must be able to enter every directory on the way to "
-            "the file and read it)";
+    text += concat(" (the door runs as ", user_name(),
+                   ", which must be able to enter every directory on the way to the file and read it)");
   if (error_number == ENOTDIR) text += " (a part of the path before the file's name is a file, not a directory)";
   return text;
 }
@@ -378,7 +378,10 @@ int Wrapper::run(int argc, char** argv) {
     usage_error("no drop file given: name the DOOR.SYS or DOOR32.SYS that the host writes for the caller");
   if (argc - at > 1) {
     std::string all;
-    for (int i = at; i < argc; ++i) all += (i > at ? " " : "") + std::string(argv[i]);
+    for (int i = at; i < argc; ++i) {
+      if (i > at) all += ' ';
+      all += argv[i];
+    }
     usage_error("one drop file only, not " + all);
   }
   if (!system_problem.empty()) fail(1, system_problem);

@@ -43,7 +43,7 @@ void split_path(const std::string& path, std::string& folder, std::string& name)
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
   const std::size_t slash = trimmed.rfind('/');
   if (slash == std::string::npos) {
-    folder = ".";
+    folder = '.';
     name = trimmed;
   } else {
     folder = slash == 0 ? std::string(1, '/') : trimmed.substr(0, slash);
@@ -63,7 +63,7 @@ FileRead read_regular_file(int dir, const std::string& name, bool follow, std::s
   }
   if (!S_ISREG(info.st_mode)) {
     read.error = S_ISLNK(info.st_mode) ? ELOOP : 0;
-    read.problem = read.error ? error_text(ELOOP) : "it is " + file_type_name(info.st_mode) + ", not a regular file";
+    read.problem = read.error ? error_text(ELOOP) : concat("it is ", file_type_name(info.st_mode), ", not a regular file");
     return read;
   }
   const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
@@ -74,7 +74,7 @@ FileRead read_regular_file(int dir, const std::string& name, bool follow, std::s
     return read;
   }
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    read.problem = "it is " + file_type_name(info.st_mode) + ", not a regular file";
+    read.problem = concat("it is ", file_type_name(info.st_mode), ", not a regular file");
     return read;
   }
   char buffer[8192];
@@ -89,7 +89,7 @@ FileRead read_regular_file(int dir, const std::string& name, bool follow, std::s
     if (got == 0) break;
     read.bytes.append(buffer, static_cast<std::size_t>(got));
     if (read.bytes.size() > most) {
-      read.problem = "it is larger than " + std::to_string(most) + " bytes";
+      read.problem = concat("it is larger than ", std::to_string(most), " bytes");
       read.bytes.clear();
       return read;
     }

@@ -64,6 +64,15 @@ bool same_file(const struct stat& info, int fd);
 // The system's message for `error_number`, with a link named as such (O_NOFOLLOW's ELOOP).
 std::string error_text(int error_number);
 
+// The pieces appended one after the other: a message built without `"text" + temporary`, which a
+// Release build of GCC 12 falsely warns of.
+template <typename... Pieces>
+std::string concat(const Pieces&... pieces) {
+  std::string text;
+  (text += ... += pieces);
+  return text;
+}
+
 // `path` cut into the folder that holds it and its last name ("." for a bare name).
 void split_path(const std::string& path, std::string& folder, std::string& name);
 

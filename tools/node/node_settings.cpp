@@ -38,14 +38,15 @@ bool NodeSettings::read(int dir, const std::string& name, const std::string& sho
   if (gallery) {
     for (const Setting& setting : settings.settings)
       if (setting.name == "TAVOLEN_HOME")
-        settings.faults.push_back({setting.line, "TAVOLEN_HOME cannot be set in the gallery's own settings file: "
-                                                 "set it in the environment or in " + system_settings_path()});
+        settings.faults.push_back({setting.line, concat("TAVOLEN_HOME cannot be set in the gallery's own settings "
+                                                        "file: set it in the environment or in ",
+                                                        system_settings_path())});
   }
   if (!settings.faults.empty()) {
     const SettingsFault& first = settings.faults.front();
     problem = "the settings file " + shown_path + " line " + std::to_string(first.line) + ": " + first.text;
     if (settings.faults.size() > 1)
-      problem += " (and " + std::to_string(settings.faults.size() - 1) + " more lines that are no setting)";
+      problem += concat(" (and ", std::to_string(settings.faults.size() - 1), " more lines that are no setting)");
     return false;
   }
   for (const Setting& setting : settings.settings) from_files_[setting.name] = setting.value;

@@ -19,7 +19,7 @@ std::string append_to_transcript(int dir, const std::string& name, const std::st
   }
   if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode)) {
     if (S_ISLNK(info.st_mode)) return "it is a symbolic link, which tavolen-node does not write through";
-    return "it is " + file_type_name(info.st_mode) + ", not a regular file";
+    return concat("it is ", file_type_name(info.st_mode), ", not a regular file");
   }
   Fd fd(::openat(dir, name.c_str(),
                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
@@ -28,7 +28,7 @@ std::string append_to_transcript(int dir, const std::string& name, const std::st
     return error_text(errno);
   }
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-    return "it is " + file_type_name(info.st_mode) + ", not a regular file";
+    return concat("it is ", file_type_name(info.st_mode), ", not a regular file");
   std::string_view rest = line;
   while (!rest.empty()) {
     const ssize_t wrote = ::write(fd.get(), rest.data(), rest.size());
