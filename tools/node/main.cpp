@@ -102,9 +102,16 @@ std::string today(const char* form) {
 // One run of the wrapper: what the failure path needs to know at each step.
 class Wrapper {
  public:
+  // Runs the door for the caller, or the check; returns only for --help.
   int run(int argc, char** argv);
 
  private:
+  int read_options(int argc, char** argv);
+  void take_callers_descriptor();
+  DropCopy read_drop_file(const std::string& drop);
+  std::string callers_route(const DropCopy& copy);
+  void write_copy(CopyFolder& folder, const DropCopy& copy, const std::string& drop);
+  void set_up_door(CopyFolder& folder, const std::string& route);
   [[noreturn]] void fail(int status, const std::string& reason);
   [[noreturn]] void usage_error(const std::string& reason) { fail(2, reason + " (see " + program + " --help)"); }
   void take_descriptor(const std::string& text, const std::string& from);
@@ -119,6 +126,9 @@ class Wrapper {
   NodeSettings settings_;
   bool check_ = false;
   bool adds_cr_ = false;
+  bool telnet_ = false;
+  bool alias_ = false;
+  bool pictures_ = false;
   int caller_fd_ = STDOUT_FILENO;  // where the caller is while the wrapper runs; -1: nowhere
   std::string fd_text_;            // the caller's descriptor as given, "" for none
   std::string fd_from_;            // who gave it: --fd, DOOR_SOCKET_FD, DOOR32.SYS line 2
@@ -191,6 +201,7 @@ int descriptor_number(const std::string& text) {
   return std::atoi(text.c_str());
 }
 
+// True when the descriptor numbered by `text` is open in this process.
 bool descriptor_open(const std::string& text) {
   const int fd = descriptor_number(text);
   return fd >= 0 && ::fcntl(fd, F_GETFD) >= 0;
@@ -328,52 +339,140 @@ void Wrapper::check(CopyFolder& folder, const std::string& door, const std::stri
   std::exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 
-int Wrapper::run(int argc, char** argv) {
-  std::string system_problem;
-  const std::string system_file = system_settings_path();
-  settings_.read(AT_FDCWD, system_file, system_file, false, system_problem);
-  home_ = absolute(settings_.value("TAVOLEN_HOME", default_home));
-
-  bool telnet = false, alias = false, pictures = false;
+// Reads the options up to the drop file; the index of the first argument that is none. --help ends
+// the run here.
+int Wrapper::read_options(int argc, char** argv) {
+  // The options that only switch something on.
+  const std::pair<const char*, bool*> switches[] = {{"--telnet", &telnet_},         {"--host-adds-cr", &adds_cr_},
+                                                    {"--alias", &alias_},           {"--pictures", &pictures_},
+                                                    {"--check", &check_}};
   int at = 1;
   for (; at < argc; ++at) {
     const std::string argument = argv[at];
-    if (argument == "-h" || argument == "--help") {
+    auto found = std::find_if(std::begin(switches), std::end(switches),
+                              [&](const auto& entry) { return argument == entry.first; });
+    if (found != std::end(switches)) {
+      *found->second = true;
+    } else if (argument == "-h" || argument == "--help") {
       write_all(STDOUT_FILENO, help_text);
-      return 0;
+      std::exit(0);
     } else if (argument == "--fd") {
       if (at + 1 >= argc) usage_error("--fd needs a descriptor number");
       take_descriptor(argv[++at], "--fd");
     } else if (argument.starts_with("--fd=")) {
       take_descriptor(argument.substr(5), "--fd");
-    } else if (argument == "--telnet") {
-      telnet = true;
-    } else if (argument == "--host-adds-cr") {
-      adds_cr_ = true;
-    } else if (argument == "--alias") {
-      alias = true;
-    } else if (argument == "--pictures") {
-      pictures = true;
-    } else if (argument == "--check") {
-      check_ = true;
     } else if (argument == "--") {
-      ++at;
-      break;
+      return at + 1;
     } else if (argument.size() > 1 && argument[0] == '-') {
       usage_error("unknown option " + argument);
     } else {
       break;
     }
   }
+  return at;
+}
+
+// The caller's descriptor from --fd or DOOR_SOCKET_FD, which must be open for a session.
+void Wrapper::take_callers_descriptor() {
   const char* socket_fd = std::getenv("DOOR_SOCKET_FD");
   if (fd_text_.empty() && socket_fd && *socket_fd) take_descriptor(socket_fd, "DOOR_SOCKET_FD");
-  if (!fd_text_.empty() && !check_) {
+  if (check_) {
     caller_fd_ = -1;
-    if (!descriptor_open(fd_text_))
-      fail(1, "the caller's descriptor " + fd_text_ + " (" + fd_from_ + ") is not open: the host passed no line there");
-    caller_fd_ = descriptor_number(fd_text_);
+    return;
   }
-  if (check_) caller_fd_ = -1;
+  if (fd_text_.empty()) return;
+  caller_fd_ = -1;
+  if (!descriptor_open(fd_text_))
+    fail(1, "the caller's descriptor " + fd_text_ + " (" + fd_from_ + ") is not open: the host passed no line there");
+  caller_fd_ = descriptor_number(fd_text_);
+}
+
+// The host's drop file, read whole (it is small) and made into the door's copy.
+DropCopy Wrapper::read_drop_file(const std::string& drop) {
+  FileRead host_file = read_regular_file(AT_FDCWD, drop, true, largest_drop_file);
+  if (!host_file.found()) {
+    if (host_file.error == EACCES)
+      fail(1, "the drop file " + drop + " cannot be read: Permission denied (the door runs as " + user_name() + ")");
+    if (host_file.error) fail(1, unreachable(drop, host_file.error));
+    fail(1, "the drop file " + drop + " is not a file: " + host_file.problem);
+  }
+  DropCopy copy = make_drop_copy(host_file.bytes, CopyOptions{alias_, today("%m/%d/%y"), today("%H:%M")});
+  if (!copy.refusal.empty()) fail(1, "the drop file " + drop + " " + copy.refusal);
+  return copy;
+}
+
+// The door's TAVOLEN_COM1: --fd or DOOR_SOCKET_FD, else a DOOR32.SYS handle that is an open socket of
+// this process, else standard input and output; raw telnet with --telnet.
+std::string Wrapper::callers_route(const DropCopy& copy) {
+  if (fd_text_.empty() && copy.kind == DropKind::door32_sys &&
+      copy.handle.find_first_not_of("0123456789") == std::string::npos) {
+    const std::size_t first = copy.handle.find_first_not_of('0');
+    const std::string handle = first == std::string::npos ? "0" : copy.handle.substr(first);
+    struct stat info {};
+    const int number = descriptor_number(handle);
+    if (number >= 0 && ::fstat(number, &info) == 0 && S_ISSOCK(info.st_mode)) {
+      fd_text_ = handle;
+      fd_from_ = "DOOR32.SYS line 2";
+      if (!check_) caller_fd_ = number;
+    }
+  }
+  std::string descriptor = fd_text_;
+  // A descriptor that only the host passes is not open at the sysop's terminal: the check takes the
+  // line as standard input and output then, and says so, rather than report a fault that is none.
+  if (check_ && !descriptor.empty() && !descriptor_open(descriptor)) {
+    write_all(STDERR_FILENO, concat(program, ": the caller's descriptor ", descriptor, " (", fd_from_,
+                                    ") is not open here, as only the host passes it: the check takes the line as "
+                                    "open\n"));
+    descriptor.clear();
+  }
+  if (descriptor.empty()) return telnet_ ? "telnet:stdio" : "stdio";
+  return (telnet_ ? "telnet:" : "fd:") + descriptor;
+}
+
+// The session's copy, in a folder of its own that the door holds locked while it runs.
+void Wrapper::write_copy(CopyFolder& folder, const DropCopy& copy, const std::string& drop) {
+  auto environment = [](const char* name) { return std::string(std::getenv(name) ? std::getenv(name) : ""); };
+  const FolderChoice choice{settings_.value("TAVOLEN_RUNTIME_DIR"), environment("XDG_RUNTIME_DIR"),
+                            environment("TMPDIR")};
+  std::string problem;
+  if (!make_copy_folder(choice, static_cast<long>(::getpid()), folder, problem))
+    fail(1, "cannot make the session's copy of the drop file: " + problem);
+  if (int error_number = write_new_file(folder.fd.get(), "DOOR.SYS", copy.bytes)) {
+    remove_now(folder);
+    fail(1, concat("cannot copy the drop file ", drop, " into ", folder.path, ": ", std::strerror(error_number)));
+  }
+  const std::string config = concat(folder.path, "\r\nWritten by tavolen-node for ", drop, "\r\n");
+  if (int error_number = write_new_file(folder.fd.get(), "TAVOLEN.CFG", config)) {
+    remove_now(folder);
+    fail(1, concat("cannot write ", folder.path, "/TAVOLEN.CFG: ", std::strerror(error_number)));
+  }
+}
+
+// Moves into the gallery and sets the door's environment: the settings files' values the environment
+// lacks, then the line, the console and the options' settings.
+void Wrapper::set_up_door(CopyFolder& folder, const std::string& route) {
+  if (::fchdir(gallery_.get()) != 0) {
+    const int error_number = errno;
+    remove_now(folder);
+    fail(1, concat("the gallery directory ", home_, " cannot be entered: ", std::strerror(error_number)));
+  }
+  settings_.export_missing();
+  const std::string console = settings_.value("TAVOLEN_CONSOLE");
+  const std::string console_path = console.empty() ? concat(home_, "/", default_console_name) : absolute(console);
+  ::setenv("TAVOLEN_COM1", route.c_str(), 1);
+  ::setenv("TAVOLEN_CONSOLE", console_path.c_str(), 1);
+  if (adds_cr_) ::setenv("TAVOLEN_LINE_ENDS", "lf", 1);
+  if (pictures_) ::setenv("TAVOLEN_WITHOUT_RIP", "pictures", 1);
+}
+
+int Wrapper::run(int argc, char** argv) {
+  std::string system_problem;
+  const std::string system_file = system_settings_path();
+  settings_.read(AT_FDCWD, system_file, system_file, false, system_problem);
+  home_ = absolute(settings_.value("TAVOLEN_HOME", default_home));
+
+  const int at = read_options(argc, argv);
+  take_callers_descriptor();
   if (at >= argc)
     usage_error("no drop file given: name the DOOR.SYS or DOOR32.SYS that the host writes for the caller");
   if (argc - at > 1) {
@@ -387,90 +486,30 @@ int Wrapper::run(int argc, char** argv) {
   if (!system_problem.empty()) fail(1, system_problem);
   open_gallery();
 
-  // The host's file, read whole (it is small) and made into the door's copy.
   const std::string drop = find_drop_file(argv[at]);
-  FileRead host_file = read_regular_file(AT_FDCWD, drop, true, largest_drop_file);
-  if (!host_file.found()) {
-    if (host_file.error == EACCES)
-      fail(1, "the drop file " + drop + " cannot be read: Permission denied (the door runs as " + user_name() + ")");
-    if (host_file.error) fail(1, unreachable(drop, host_file.error));
-    fail(1, "the drop file " + drop + " is not a file: " + host_file.problem);
-  }
-  DropCopy copy = make_drop_copy(host_file.bytes, CopyOptions{alias, today("%m/%d/%y"), today("%H:%M")});
-  if (!copy.refusal.empty()) fail(1, "the drop file " + drop + " " + copy.refusal);
-
+  const DropCopy copy = read_drop_file(drop);
   const std::string door = door_program();
   struct stat door_info {};
   if (::stat(door.c_str(), &door_info) != 0 || !S_ISREG(door_info.st_mode) || ::access(door.c_str(), X_OK) != 0)
-    fail(1, "the door " + door + " is missing or cannot be run (install tavolen beside " + program +
-                ", or set TAVOLEN_DOOR)");
+    fail(1, concat("the door ", door, " is missing or cannot be run (install tavolen beside ", program,
+                   ", or set TAVOLEN_DOOR)"));
+  const std::string route = callers_route(copy);
 
-  // The caller's line: --fd or DOOR_SOCKET_FD, else a DOOR32.SYS handle that is an open socket of this
-  // process, else standard input and output.
-  if (fd_text_.empty() && copy.kind == DropKind::door32_sys &&
-      copy.handle.find_first_not_of("0123456789") == std::string::npos) {
-    const std::size_t first = copy.handle.find_first_not_of('0');
-    const std::string handle = first == std::string::npos ? "0" : copy.handle.substr(first);
-    struct stat info {};
-    const int number = descriptor_number(handle);
-    if (number >= 0 && ::fstat(number, &info) == 0 && S_ISSOCK(info.st_mode)) {
-      fd_text_ = handle;
-      fd_from_ = "DOOR32.SYS line 2";
-      if (!check_) caller_fd_ = number;
-    }
-  }
-  std::string route = fd_text_.empty() ? "stdio" : fd_text_;
-  // A descriptor that only the host passes is not open at the sysop's terminal: the check takes the
-  // line as standard input and output then, and says so, rather than report a fault that is none.
-  if (check_ && !fd_text_.empty() && !descriptor_open(fd_text_)) {
-    write_all(STDERR_FILENO, std::string(program) + ": the caller's descriptor " + fd_text_ + " (" + fd_from_ +
-                                 ") is not open here, as only the host passes it: the check takes the line as open\n");
-    route = "stdio";
-  }
-  if (route != "stdio") route = (telnet ? "telnet:" : "fd:") + route;
-  else if (telnet) route = "telnet:stdio";
-
-  // The session's copy, in a folder of its own that the door holds locked while it runs.
   CopyFolder folder;
-  std::string problem;
-  FolderChoice choice{settings_.value("TAVOLEN_RUNTIME_DIR"), std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "",
-                      std::getenv("TMPDIR") ? std::getenv("TMPDIR") : ""};
-  if (!make_copy_folder(choice, static_cast<long>(::getpid()), folder, problem))
-    fail(1, "cannot make the session's copy of the drop file: " + problem);
-  if (int error_number = write_new_file(folder.fd.get(), "DOOR.SYS", copy.bytes)) {
-    remove_now(folder);
-    fail(1, "cannot copy the drop file " + drop + " into " + folder.path + ": " + std::strerror(error_number));
-  }
-  const std::string config = folder.path + "\r\nWritten by tavolen-node for " + drop + "\r\n";
-  if (int error_number = write_new_file(folder.fd.get(), "TAVOLEN.CFG", config)) {
-    remove_now(folder);
-    fail(1, "cannot write " + folder.path + "/TAVOLEN.CFG: " + std::strerror(error_number));
-  }
-  if (::fchdir(gallery_.get()) != 0) {
-    const int error_number = errno;
-    remove_now(folder);
-    fail(1, "the gallery directory " + home_ + " cannot be entered: " + std::strerror(error_number));
-  }
-
-  settings_.export_missing();
-  const std::string console = settings_.value("TAVOLEN_CONSOLE");
-  ::setenv("TAVOLEN_COM1", route.c_str(), 1);
-  ::setenv("TAVOLEN_CONSOLE", console.empty() ? (home_ + "/" + default_console_name).c_str() : absolute(console).c_str(), 1);
-  if (adds_cr_) ::setenv("TAVOLEN_LINE_ENDS", "lf", 1);
-  if (pictures) ::setenv("TAVOLEN_WITHOUT_RIP", "pictures", 1);
-
+  write_copy(folder, copy, drop);
+  set_up_door(folder, route);
   if (check_) check(folder, door, drop, copy.kind == DropKind::door32_sys);
 
   // The lock goes into the door on a descriptor of its own (not the caller's); the folder's removal
   // waits for it in a detached process.
   if (::fcntl(folder.fd.get(), F_DUPFD, 3) < 0) {
     remove_now(folder);
-    fail(1, std::string("cannot keep the lock of the session's copy: ") + std::strerror(errno));
+    fail(1, concat("cannot keep the lock of the session's copy: ", std::strerror(errno)));
   }
   remove_after_session(folder);
   const std::string config_path = folder.path + "/TAVOLEN.CFG";
   ::execl(door.c_str(), door.c_str(), config_path.c_str(), static_cast<char*>(nullptr));
-  fail(1, "the door " + door + " cannot be run: " + std::strerror(errno));
+  fail(1, concat("the door ", door, " cannot be run: ", std::strerror(errno)));
 }
 
 }  // namespace
