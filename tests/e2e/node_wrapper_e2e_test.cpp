@@ -1207,7 +1207,9 @@ TEST(NodeWrapper, LinksPlantedInTheGalleryWhereCopiesOnceWentAreNeverFollowed) {
     }
     EXPECT_EQ(whole_session(host, launch), 0);
     EXPECT_EQ(contents_of(elsewhere), before);
-    EXPECT_TRUE(fs::is_symlink(c.whole_folder ? host.gallery() / "nodes" : *fs::directory_iterator(host.gallery() / "nodes")));
+    const fs::path planted =
+        c.whole_folder ? host.gallery() / "nodes" : fs::directory_iterator(host.gallery() / "nodes")->path();
+    EXPECT_TRUE(fs::is_symlink(planted));
   }
 }
 
@@ -1331,7 +1333,10 @@ TEST(NodeWrapper, RefusesADropFileTheDoorCannotRead) {
       "is neither a DOOR.SYS nor a DOOR32.SYS that the door can read: it has @, and a DOOR.SYS has at least 35, "
       "while a DOOR32.SYS has a line type in line 1 and a handle in line 2 (set the host to write DOOR.SYS or "
       "DOOR32.SYS for this door, not DORINFO1.DEF, CHAIN.TXT or another kind)";
-  auto lines = [&](const char* count) { return not_ours.substr(0, not_ours.find('@')) + count + not_ours.substr(not_ours.find('@') + 1); };
+  auto lines = [&](const char* count) {
+    std::string text = not_ours;
+    return text.replace(text.find('@'), 1, count);
+  };
   std::string chain;  // WWIV's CHAIN.TXT: the user's number, alias, real name, ...
   for (const char* line : {"1", "ADA", "Ada Quill", "", "21", "M", "0", "12/24/26", "80", "25", "255", "0", "0",
                            "0", "0", "0", "0", "7080", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0",
@@ -1393,14 +1398,15 @@ TEST(NodeWrapper, NamesTheRealCauseWhenTheDropFileCannotBeReached) {
   const std::string user = as_root ? "nobody" : "";
   const Case cases[] = {
       {root / "bbs" / "node1" / "DOOR.SYS", "cannot be reached: Permission denied (the door runs as "},
-      {root / "plain" / "DOOR.SYS", "cannot be reached: Not a directory (a part of the path before the file's name is a "
-                                    "file, not a directory)"},
+      {root / "plain" / "DOOR.SYS",
+       "cannot be reached: Not a directory (a part of the path before the file's name is a file, not a directory)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.drop.string());
     DoorLaunch launch;
     launch.argv = {TAVOLEN_NODE_BINARY, c.drop.string()};
-    if (as_root) launch.argv.insert(launch.argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    if (as_root)
+      launch.argv.insert(launch.argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     launch.working_dir = root;
     launch.line = LineRoute::stdio;
     launch.console = ConsoleMode::capture;
@@ -1460,7 +1466,8 @@ TEST(NodeWrapper, NamesTheSettingsFileLineItCannotRead) {
     std::string reason;  // "@" stands for the file's path
   };
   const Case cases[] = {
-      {"no =", true, "# ours\nTAVOLEN_CHARSET cp437\n", "the settings file @ line 2: no '=' in the line: a setting is written NAME=value"},
+      {"no =", true, "# ours\nTAVOLEN_CHARSET cp437\n",
+       "the settings file @ line 2: no '=' in the line: a setting is written NAME=value"},
       {"an unknown name", false, "TAVOLEN_CHARSET=cp437\nTAVOLEN_CHARSETS=cp437\n",
        "the settings file @ line 2: \"TAVOLEN_CHARSETS\" is no setting of the door or of tavolen-node"},
       {"not TAVOLEN_", true, "HOME=/root\nPATH=/tmp\n",

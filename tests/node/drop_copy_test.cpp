@@ -73,7 +73,8 @@ TEST(DropCopy, ReadsWwivsMinutesAsSeconds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.host) + ", line 9 " + c.line9);
-    std::string door32 = std::string("0\r\n0\r\n38400\r\n") + c.host + "\r\n1\r\nAda\r\n\r\n30\r\n" + c.line9 + "\r\n1\r\n1\r\n";
+    std::string door32 = "0\r\n0\r\n38400\r\n";
+    door32 += std::string(c.host) + "\r\n1\r\nAda\r\n\r\n30\r\n" + c.line9 + "\r\n1\r\n1\r\n";
     DropCopy copy = make_drop_copy(door32, options);
     ASSERT_EQ(copy.refusal, "");
     EXPECT_EQ(copy.kind, DropKind::door32_sys);

@@ -150,10 +150,11 @@ std::string Wrapper::transcript_problem(const std::string& line) {
   return "the transcript " + home_ + "/" + default_console_name + " cannot be written: " + problem;
 }
 
+// True when standard error is (or may be) the caller's line, so that nothing of the machine goes there.
 bool Wrapper::errors_on_callers_line() const {
   if (caller_fd_ < 0) return false;
-  if (caller_fd_ == STDOUT_FILENO) return same_place(STDERR_FILENO, STDOUT_FILENO) || same_place(STDERR_FILENO, STDIN_FILENO);
-  return same_place(STDERR_FILENO, caller_fd_);
+  if (caller_fd_ != STDOUT_FILENO) return same_place(STDERR_FILENO, caller_fd_);
+  return same_place(STDERR_FILENO, STDOUT_FILENO) || same_place(STDERR_FILENO, STDIN_FILENO);
 }
 
 // Sends the caller the closed line and gives the host a moment to take it before the wrapper ends.

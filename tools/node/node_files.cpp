@@ -63,7 +63,8 @@ FileRead read_regular_file(int dir, const std::string& name, bool follow, std::s
   }
   if (!S_ISREG(info.st_mode)) {
     read.error = S_ISLNK(info.st_mode) ? ELOOP : 0;
-    read.problem = read.error ? error_text(ELOOP) : concat("it is ", file_type_name(info.st_mode), ", not a regular file");
+    read.problem =
+        read.error ? error_text(ELOOP) : concat("it is ", file_type_name(info.st_mode), ", not a regular file");
     return read;
   }
   const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
