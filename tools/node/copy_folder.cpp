@@ -194,22 +194,26 @@ bool make_copy_folder(const FolderChoice& choice, long pid, CopyFolder& folder, 
   return make_temporary(choice.tmpdir, folder, problem);
 }
 
+// The remover is born with the hang-up and the terminal's signals blocked, so that a hang-up that
+// comes before it has run at all cannot end it; it ignores them before it lets them through.
 void remove_after_session(const CopyFolder& folder) {
+  sigset_t hang_ups, before;
+  ::sigemptyset(&hang_ups);
+  for (int signal_number : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) ::sigaddset(&hang_ups, signal_number);
+  ::sigprocmask(SIG_BLOCK, &hang_ups, &before);
   const pid_t child = ::fork();
-  if (child < 0) return;  // the next session's prune removes the folder
-  if (child > 0) {
+  if (child != 0) {
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return;
+    return;  // without a child, the next session's prune removes the folder
   }
-  // The child's child, which no one waits for, outlives the wrapper; the host's hang-up and a
-  // terminal's signals miss it.
+  // The child's child, which no one waits for, outlives the wrapper in a session of its own.
   if (::fork() != 0) ::_exit(0);
-  ::signal(SIGHUP, SIG_IGN);
-  ::signal(SIGINT, SIG_IGN);
-  ::signal(SIGTERM, SIG_IGN);
+  for (int signal_number : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) ::signal(signal_number, SIG_IGN);
   ::setsid();
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   // The parent kept above the standard streams, which lead to /dev/null from now on.
   const int parent = ::fcntl(folder.parent.get(), F_DUPFD_CLOEXEC, 3);
   if (parent < 0) ::_exit(0);
