@@ -609,8 +609,16 @@ TEST(NodeWrapper, SaysWhyTheDoorDidNotStartOnStandardErrorAndInTheTranscript) {
        "the directory with FILELIST.DAT, the screens and the logs)",
        false},
       {"no door", {"@/bbs/node1/DOOR.SYS"}, {{"TAVOLEN_DOOR", "@/bin/tavolen"}}, 1,
-       "the door @/bin/tavolen is missing or cannot be run (install tavolen beside tavolen-node, or set "
-       "TAVOLEN_DOOR)",
+       "the door @/bin/tavolen is missing or cannot be run: No such file or directory (install tavolen beside "
+       "tavolen-node, or set TAVOLEN_DOOR)",
+       true},
+      {"a door that is no program", {"@/bbs/node1/DOOR.SYS"}, {{"TAVOLEN_DOOR", "@/bbs/node1/DOOR.SYS"}}, 1,
+       "the door @/bbs/node1/DOOR.SYS is missing or cannot be run: Permission denied (install tavolen beside "
+       "tavolen-node, or set TAVOLEN_DOOR)",
+       true},
+      {"a door that is a directory", {"@/bbs/node1/DOOR.SYS"}, {{"TAVOLEN_DOOR", "@/bbs"}}, 1,
+       "the door @/bbs is missing or cannot be run: it is a directory, not a program (install tavolen beside "
+       "tavolen-node, or set TAVOLEN_DOOR)",
        true},
       {"descriptor not open", {"--fd", "7", "@/bbs/node1/DOOR.SYS"}, {}, 1,
        "the caller's descriptor 7 (--fd) is not open: the host passed no line there", true, false},
@@ -1309,7 +1317,8 @@ TEST(NodeWrapper, APlantedTranscriptIsNeverWrittenThroughNorWaitedOn) {
     EXPECT_EQ(session.received(), closed_line);
     EXPECT_EQ(session.console_output(),
               "tavolen-node: the door " + (host.root / "no-door").string() +
-                  " is missing or cannot be run (install tavolen beside tavolen-node, or set TAVOLEN_DOOR)\n"
+                  " is missing or cannot be run: No such file or directory (install tavolen beside tavolen-node, "
+                  "or set TAVOLEN_DOOR)\n"
                   "tavolen-node: the transcript " + planted.string() + " cannot be written: " + c.problem + "\n");
     EXPECT_EQ(read_file(target), "root ALL=(ALL:ALL) ALL\n");
     if (reader >= 0) {

@@ -28,6 +28,7 @@
 #include "node_files.h"
 #include "node_settings.h"
 #include "node_transcript.h"
+#include "platform/posix_file_system.h"
 #include "session/text_rules.h"
 
 namespace tavolen::node {
@@ -297,6 +298,15 @@ std::string Wrapper::door_program() const {
   return door;
 }
 
+// Why the door program cannot be run, in the system's words, or "" when it can.
+std::string door_unfit(const std::string& door) {
+  struct stat info {};
+  if (::stat(door.c_str(), &info) != 0) return std::strerror(errno);
+  if (!S_ISREG(info.st_mode)) return concat("it is ", file_type_name(info.st_mode), ", not a program");
+  if (::access(door.c_str(), X_OK) != 0) return std::strerror(errno);
+  return {};
+}
+
 // Every occurrence of `from` in `text` replaced by `to`.
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
@@ -490,9 +500,9 @@ int Wrapper::run(int argc, char** argv) {
   const std::string drop = find_drop_file(argv[at]);
   const DropCopy copy = read_drop_file(drop);
   const std::string door = door_program();
-  struct stat door_info {};
-  if (::stat(door.c_str(), &door_info) != 0 || !S_ISREG(door_info.st_mode) || ::access(door.c_str(), X_OK) != 0)
-    fail(1, concat("the door ", door, " is missing or cannot be run (install tavolen beside ", program,
+  const std::string unfit = door_unfit(door);
+  if (!unfit.empty())
+    fail(1, concat("the door ", door, " is missing or cannot be run: ", unfit, " (install tavolen beside ", program,
                    ", or set TAVOLEN_DOOR)"));
   const std::string route = callers_route(copy);
 
