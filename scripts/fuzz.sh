@@ -43,7 +43,7 @@ fi
 max_len() {
   case "$1" in
     screen_file|ripview|node_check) echo 16384 ;;
-    screen_list|drop_file|drop_lines|screen_columns|text_lines|gallery_page) echo 4096 ;;
+    screen_list|drop_file|drop_lines|node_drop_file|screen_columns|text_lines|gallery_page) echo 4096 ;;
     rip_checker) echo 512 ;;
     dos_name) echo 320 ;;
     *) echo 1024 ;;

@@ -13,7 +13,6 @@ packages=(
   faketime                            # running the door at a chosen time of day
   strace                              # counting the door's system calls while it sends a screen
   socat                               # bridging a TCP port to a pseudo-terminal
-  shellcheck                          # checking the host wrapper, a shell script
   lintian                             # checking the Debian package as Debian does
   python3
   libpng-dev zlib1g-dev               # the viewer's PNG pictures and gzip-compressed console fonts

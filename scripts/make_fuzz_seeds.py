@@ -195,6 +195,26 @@ for target, inputs in FOUND.items():
     SEEDS.setdefault(target, []).extend(inputs)
 
 
+def door32_sys(host="Host 1.0", minutes="60", end="\r\n", line_type="2", handle="-1", terminal="1", count=11):
+    lines = [line_type, handle, "38400", host, "7", "Ada Quill", "Ada", "30", minutes, terminal, "1"]
+    return "".join(line + end for line in lines[:count])
+
+
+# The host wrapper's copy: a flag byte first (1: --alias), then the host's drop file.
+SEEDS["node_drop_file"] = [
+    flag + text for flag in ("\x00", "\x01") for text in [
+        drop_file(), drop_file(end="\n"), drop_file(end="\r"), drop_file(count=52), drop_file(count=34),
+        drop_file({1: "COM0", 2: "0", 18: "600", 19: "255"}), drop_file({19: "40000"}), drop_file({19: "-40000"}),
+        drop_file({10: "Ada\nQuill"}), drop_file({10: "Ada\rQuill"}, end="\n"), drop_file({10: "tail\r"}, end="\n"),
+        drop_file(count=52, end="\n") + "\x1a", door32_sys(), door32_sys(end="\n"), door32_sys(count=9),
+        door32_sys(count=4), door32_sys(host="WWIV 5.7", minutes="7080", line_type="0", handle="0"),
+        door32_sys(host="wwiv", minutes="2000000000"), door32_sys(minutes="40000", terminal="3"),
+        door32_sys(terminal="0", handle="5"), "", "\x1a", "COM1:\r\n", "\x89PNG\r\n\x1a\n\x00\x00",
+        "MY BBS\r\nSYSOP\r\nNAME\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nADA\r\nQUILL\r\n",
+    ]
+]
+
+
 def main():
     for target, seeds in SEEDS.items():
         folder = ROOT / target

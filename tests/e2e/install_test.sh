@@ -86,17 +86,20 @@ case $mode in
     examples=$prefix/share/doc/tavolen/examples
     cp "$examples/node/DOOR.SYS" "$scratch/DOOR.SYS.before"
     TAVOLEN_HOME=$examples TAVOLEN_CONSOLE=$scratch/console.log TAVOLEN_DOOR='' DOOR_SOCKET_FD='' \
+      TAVOLEN_RUNTIME_DIR=$scratch/run TAVOLEN_SYSTEM_SETTINGS=$scratch/no-settings \
       "$prefix/bin/tavolen-caller" --line stdio --console null --quiet --expect-status 0 \
       --script 'answer;wait-menu;key S;wait-chooser;view A;key X;wait-menu;key Q;wait-closing;exit 0' \
       -- "$prefix/bin/tavolen-node" "$examples/node/DOOR.SYS" || fail "a session through the installed wrapper"
     cmp -s "$examples/node/DOOR.SYS" "$scratch/DOOR.SYS.before" || fail "the wrapper changed the host's drop file"
     grep -q 'Displaying Main Menu' "$scratch/console.log" || fail "no console transcript of the session"
-    # The session's copy goes a moment after the door has ended, and the gallery is as it was.
+    # The session's copy, in the private folder outside the gallery, goes a moment after the door has
+    # ended; nothing of the wrapper's is ever in the gallery.
     for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
-      [ -e "$examples/nodes" ] || break
+      [ -n "$(ls -A "$scratch/run")" ] || break
       sleep 0.1
     done
-    [ ! -e "$examples/nodes" ] || fail "the session's copy was left in $examples/nodes"
+    [ -z "$(ls -A "$scratch/run")" ] || fail "the session's copy was left in $scratch/run"
+    [ ! -e "$examples/nodes" ] || fail "the wrapper wrote $examples/nodes into the gallery"
     ;;
   version)
     install_into "$prefix"

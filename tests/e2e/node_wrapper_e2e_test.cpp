@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -155,7 +156,10 @@ class HostMachine {
 
   fs::path gallery() const { return root / "gallery"; }
   fs::path transcript() const { return root / "console.log"; }
-  fs::path copies() const { return gallery() / "nodes"; }
+  // The private folder of the sessions' copies (TAVOLEN_RUNTIME_DIR), outside the gallery.
+  fs::path copies() const { return root / "run"; }
+  // A system settings file that is not there unless a test writes it (TAVOLEN_SYSTEM_SETTINGS).
+  fs::path system_settings() const { return root / "etc" / "tavolen.conf"; }
   // Writes a drop file for node `node` under bbs/ and returns its path.
   fs::path drop_file(const std::string& bytes, const std::string& node = "node1",
                      const std::string& name = "DOOR.SYS") const {
@@ -178,7 +182,9 @@ class HostMachine {
     door.environment = {{"TAVOLEN_HOME", gallery().string()},
                         {"TAVOLEN_CONSOLE", transcript().string()},
                         {"DOOR_SOCKET_FD", ""},
-                        {"TAVOLEN_DOOR", ""}};
+                        {"TAVOLEN_DOOR", ""},
+                        {"TAVOLEN_RUNTIME_DIR", copies().string()},
+                        {"TAVOLEN_SYSTEM_SETTINGS", system_settings().string()}};
     for (auto& [name, value] : environment) {
       auto same = std::find_if(door.environment.begin(), door.environment.end(),
                                [&](const auto& pair) { return pair.first == name; });
@@ -191,10 +197,10 @@ class HostMachine {
   // The session's copy of the drop file, read while its door runs.
   std::string copy_of(pid_t door) const { return read_file(copies() / std::to_string(door) / "DOOR.SYS"); }
 
-  // True once no copy is left in the gallery, nor their folder (they go a moment after the door ends).
+  // True once no copy is left in the private folder (they go a moment after the door ends).
   bool copies_gone() const {
     for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);;) {
-      if (!fs::exists(copies())) return true;
+      if (!fs::exists(copies()) || fs::is_empty(copies())) return true;
       if (std::chrono::steady_clock::now() > until) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -403,6 +409,8 @@ TEST(NodeWrapper, RemovesTheCopiesThatNoDoorHoldsAndKeepsTheOthers) {
   HostMachine host;
   fs::path drop = host.drop_file(door_sys({}));
   std::vector<std::unique_ptr<HeldLock>> locks;
+  fs::create_directory(host.copies());
+  fs::permissions(host.copies(), fs::perms::owner_all);
   for (const Case& c : cases) {
     fs::create_directories(host.copies() / c.name);
     write_file(host.copies() / c.name / "DOOR.SYS", door_sys({}));
@@ -443,7 +451,7 @@ TEST(NodeWrapper, ACopyFolderHeldUnderTheSameNumberGetsASecondName) {
   fs::path drop = host.drop_file(door_sys({{10, "Bo Reed"}}));
   // The shell's number is the wrapper's and the door's (each replaces the one before); it takes the
   // lock on a descriptor that the door then keeps, which no prune can take either.
-  std::string script = "mkdir -p \"$0/$$\" && exec 7<\"$0/$$\" && flock -n 7 && exec \"$1\" \"$2\"";
+  std::string script = "mkdir -m 700 \"$0\" && mkdir \"$0/$$\" && exec 7<\"$0/$$\" && flock -n 7 && exec \"$1\" \"$2\"";
   DoorLaunch launch = host.launch({});
   launch.argv = {"/bin/sh", "-c", script, host.copies().string(), TAVOLEN_NODE_BINARY, drop.string()};
   CallerSession session;
@@ -601,8 +609,16 @@ TEST(NodeWrapper, SaysWhyTheDoorDidNotStartOnStandardErrorAndInTheTranscript) {
        "the directory with FILELIST.DAT, the screens and the logs)",
        false},
       {"no door", {"@/bbs/node1/DOOR.SYS"}, {{"TAVOLEN_DOOR", "@/bin/tavolen"}}, 1,
-       "the door @/bin/tavolen is missing or cannot be run (install tavolen beside tavolen-node, or set "
-       "TAVOLEN_DOOR)",
+       "the door @/bin/tavolen is missing or cannot be run: No such file or directory (install tavolen beside "
+       "tavolen-node, or set TAVOLEN_DOOR)",
+       true},
+      {"a door that is no program", {"@/bbs/node1/DOOR.SYS"}, {{"TAVOLEN_DOOR", "@/bbs/node1/DOOR.SYS"}}, 1,
+       "the door @/bbs/node1/DOOR.SYS is missing or cannot be run: Permission denied (install tavolen beside "
+       "tavolen-node, or set TAVOLEN_DOOR)",
+       true},
+      {"a door that is a directory", {"@/bbs/node1/DOOR.SYS"}, {{"TAVOLEN_DOOR", "@/bbs"}}, 1,
+       "the door @/bbs is missing or cannot be run: it is a directory, not a program (install tavolen beside "
+       "tavolen-node, or set TAVOLEN_DOOR)",
        true},
       {"descriptor not open", {"--fd", "7", "@/bbs/node1/DOOR.SYS"}, {}, 1,
        "the caller's descriptor 7 (--fd) is not open: the host passed no line there", true, false},
@@ -636,9 +652,9 @@ TEST(NodeWrapper, SaysWhyTheDoorDidNotStartOnStandardErrorAndInTheTranscript) {
       {"--fd without a number", {"--fd"}, {}, 2, "--fd needs a descriptor number (see tavolen-node --help)",
        true},
   };
-  for (const char* shell : {"/bin/sh", "/bin/bash"}) {
+  {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(shell) + ": " + c.what);
+      SCOPED_TRACE(c.what);
       HostMachine host;
       host.drop_file(door_sys({}));
       host.drop_file("2\r\n5\r\n38400\r\nHost 1.0\r\n", "node1", "DOOR32.SYS");
@@ -651,7 +667,6 @@ TEST(NodeWrapper, SaysWhyTheDoorDidNotStartOnStandardErrorAndInTheTranscript) {
       std::vector<std::pair<std::string, std::string>> environment;
       for (const auto& [name, value] : c.environment) environment.emplace_back(name, at_root(value));
       DoorLaunch launch = host.launch(arguments, environment);
-      launch.argv.insert(launch.argv.begin(), shell);
       CallerSession session;
       session.start(launch);
       std::optional<caller::ExitStatus> status = session.wait_exit(limit);
@@ -669,6 +684,7 @@ TEST(NodeWrapper, SaysWhyTheDoorDidNotStartOnStandardErrorAndInTheTranscript) {
       // The caller's terminal turns the wrapper's LF into CR LF, as a cooked terminal does.
       EXPECT_EQ(session.received(), c.caller_told ? closed_line : "");
       EXPECT_FALSE(fs::exists(host.copies()) && !fs::is_empty(host.copies()));
+      EXPECT_FALSE(fs::exists(host.gallery() / "nodes"));
     }
   }
 }
@@ -701,7 +717,7 @@ TEST(NodeWrapper, TheCallerGetsOneNeutralLineWholeWhenTheDoorCannotStart) {
     host.command.push_back((node.root / "drop" / "door.sys").string());
     host.errors = c.errors;
     host.errors_file = (node.root / "errors.txt").string();
-    host.start(node, {{"TAVOLEN_HOME", missing.string()}});
+    host.start(node, {{"TAVOLEN_HOME", missing.string()}, {"TAVOLEN_RUNTIME_DIR", (node.root / "run").string()}});
     EXPECT_EQ(host.read_bytewise_until_exit(), 1);
     EXPECT_EQ(host.received, c.line);
     std::string reason = "tavolen-node: the gallery directory " + missing.string() +
@@ -739,7 +755,7 @@ TEST(NodeWrapper, HelpTellsTheOptionsTheSettingsAndTheLineRules) {
         "divided by 60, rounded down", "32767", "TAVOLEN_WITHOUT_RIP=pictures", "flock",
         "The gallery is closed just now; please try again later.", "Exit status"})
     EXPECT_NE(help.find(part), std::string::npos) << part;
-  EXPECT_FALSE(fs::exists(host.copies()));
+  EXPECT_TRUE(host.copies_gone());
 }
 
 // The environment of a running process.
@@ -868,6 +884,14 @@ TEST(NodeWrapper, TakesADoor32SysAsTheHostsWriteIt) {
        "DOOR32.SYS", {}, "stdio", {{10, "Ada Quill"}, {18, "1966020"}, {19, "32767"}}, "\r\n"},
       {"a CR inside the name of an LF file", "2\n-1\n38400\nHost\n7\nAda\rQuill\n|x|\n30\n60\n1\n1\n", "DOOR32.SYS",
        {}, "stdio", {{10, "Ada\rQuill"}, {36, "|x|"}}, "\n"},
+      {"WWIV: line 1 as 0 and line 9 in seconds",
+       "0\r\n0\r\n38400\r\nWWIV 5.7\r\n1\r\nAda Quill\r\nADA\r\n30\r\n7080\r\n1\r\n1\r\n", "door32.sys", {},
+       "stdio", {{10, "Ada Quill"}, {18, "7080"}, {19, "118"}, {26, "1"}, {36, "ADA"}}, "\r\n"},
+      {"WWIV with more seconds than the door counts in minutes",
+       "0\n0\n38400\nwwiv 5.8\n1\nAda Quill\n\n30\n2000000000\n1\n1\n", "DOOR32.SYS", {}, "stdio",
+       {{10, "Ada Quill"}, {18, "1966020"}, {19, "32767"}, {26, "1"}}, "\n"},
+      {"not WWIV: a name that only begins so", "2\n-1\n38400\nWWIVnet bridge\n7\nAda Quill\n\n30\n60\n1\n1\n",
+       "DOOR32.SYS", {}, "stdio", {{10, "Ada Quill"}}, "\n"},
       {"an LF inside the name of a CR LF file",
        "2\r\n-1\r\n38400\r\nHost\r\n7\r\nAda\nQuill\r\n\r\n30\r\n60\r\n1\r\n1\r\n", "DOOR32.SYS", {}, "stdio",
        {{10, "Ada\nQuill"}}, "\r\n"},
@@ -922,7 +946,7 @@ TEST(NodeWrapper, ADoor32SysSocketHandleCarriesTheWholeSession) {
     node.write("door32.sys", "2\r\n3\r\n38400\r\nHost 1.0\r\n7\r\nAda Quill\r\nAda\r\n30\r\n60\r\n1\r\n1\r\n");
     LineHost host(Route::socket);
     if (wrapped) host.command = {TAVOLEN_NODE_BINARY, (node.root / "door32.sys").string()};
-    host.start(node, {{"TAVOLEN_HOME", node.root.string()}});
+    host.start(node, {{"TAVOLEN_HOME", node.root.string()}, {"TAVOLEN_RUNTIME_DIR", (node.root / "run").string()}});
     EXPECT_TRUE(tour(host, keys));
     sessions.push_back(host.received);
     EXPECT_FALSE(node.exists("KORVENDA.ERR"));
@@ -1104,8 +1128,8 @@ TEST(NodeWrapper, CheckNamesTheHostsFileInItsFindings) {
     std::string finding = c.finding;
     finding.replace(finding.find('@'), 1, drop.string());
     EXPECT_NE(report.out.find(finding), std::string::npos) << report.out;
-    EXPECT_EQ(report.out.find("/nodes/"), std::string::npos) << report.out;
-    EXPECT_FALSE(fs::exists(host.copies()));
+    EXPECT_EQ(report.out.find(host.copies().string()), std::string::npos) << report.out;
+    EXPECT_TRUE(host.copies_gone());
   }
 }
 
@@ -1137,6 +1161,374 @@ TEST(NodeWrapper, CheckSaysWhyItCannotCheckOnStandardError) {
   EXPECT_EQ(report.err, "tavolen-node: the gallery directory " + missing.string() +
                             " does not exist: No such file or directory (set TAVOLEN_HOME to the directory with "
                             "FILELIST.DAT, the screens and the logs)\n");
+}
+
+// What a folder holds, each name with what it holds (a file's bytes, a link's target), for
+// comparing a folder before and after.
+std::map<std::string, std::string> contents_of(const fs::path& folder) {
+  std::map<std::string, std::string> contents;
+  if (!fs::exists(fs::symlink_status(folder))) return contents;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).string();
+    if (entry.is_symlink()) contents[name] = "-> " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_regular_file()) contents[name] = read_file(entry.path());
+    else contents[name] = "<folder>";
+  }
+  return contents;
+}
+
+// A session through the wrapper that answers the query and quits at the menu; its exit status.
+int whole_session(const HostMachine& host, const DoorLaunch& launch) {
+  CallerSession session;
+  session.start(launch);
+  if (!session.wait_for(query, limit) || !session.send("RIPSCRIP015400") || !session.wait_for(menu_end, limit))
+    return -1;
+  int status = quit_from_menu(session);
+  return host.copies_gone() ? status : -2;
+}
+
+// A screen pack may plant links where copies of the drop file once went (the gallery's nodes/): the
+// wrapper removes nothing there and writes nothing through them, since no copy goes into the gallery.
+TEST(NodeWrapper, LinksPlantedInTheGalleryWhereCopiesOnceWentAreNeverFollowed) {
+  struct Case {
+    const char* what;
+    bool whole_folder;  // true: nodes -> elsewhere; false: nodes/PID -> elsewhere
+  };
+  for (Case c : {Case{"nodes as a link", true}, Case{"nodes/PID as a link", false}}) {
+    SCOPED_TRACE(c.what);
+    HostMachine host;
+    const fs::path elsewhere = host.root / "elsewhere";
+    fs::create_directories(elsewhere / "20261201");
+    write_file(elsewhere / "20261201" / "db.dump", "a database\n");
+    fs::create_directories(elsewhere / "31337");
+    fs::create_directories(elsewhere / "4242-1");
+    const std::map<std::string, std::string> before = contents_of(elsewhere);
+    fs::path drop = host.drop_file(door_sys({}));
+    DoorLaunch launch = host.launch({drop.string()});
+    if (c.whole_folder) {
+      fs::create_directory_symlink(elsewhere, host.gallery() / "nodes");
+    } else {
+      // The shell's number is the wrapper's: the link takes the name the copy's folder once had.
+      fs::create_directory(host.gallery() / "nodes");
+      launch.argv = {"/bin/sh", "-c", "ln -s \"$0\" \"$1/nodes/$$\" && exec \"$2\" \"$3\"", elsewhere.string(),
+                     host.gallery().string(), TAVOLEN_NODE_BINARY, drop.string()};
+    }
+    EXPECT_EQ(whole_session(host, launch), 0);
+    EXPECT_EQ(contents_of(elsewhere), before);
+    const fs::path planted =
+        c.whole_folder ? host.gallery() / "nodes" : fs::directory_iterator(host.gallery() / "nodes")->path();
+    EXPECT_TRUE(fs::is_symlink(planted));
+  }
+}
+
+// The private folder of the copies is the door's user's alone: a link, a folder others may enter, a
+// folder of another user is refused, and the door does not start.
+TEST(NodeWrapper, ThePrivateFolderOfTheCopiesRefusesALinkAndAnOpenFolder) {
+  struct Case {
+    const char* what;
+    std::string problem;  // in the reason, after "@run"
+  };
+  const Case cases[] = {
+      {"a link", ": it is a symbolic link, which tavolen-node does not follow"},
+      {"mode 0755", " has mode 0755, not 0700"},
+      {"a file", " is a regular file, not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostMachine host;
+    const fs::path elsewhere = host.root / "elsewhere";
+    fs::create_directory(elsewhere);
+    fs::permissions(elsewhere, fs::perms::owner_all);
+    if (c.what == std::string("a link")) fs::create_directory_symlink(elsewhere, host.copies());
+    if (c.what == std::string("mode 0755")) fs::create_directory(host.copies());
+    if (c.what == std::string("a file")) write_file(host.copies(), "");
+    CallerSession session;
+    session.start(host.launch({host.drop_file(door_sys({})).string()}));
+    std::optional<caller::ExitStatus> status = session.wait_exit(limit);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->is(1)) << status->text();
+    const std::string reason =
+        "tavolen-node: cannot make the session's copy of the drop file: the private folder for the sessions' "
+        "copies (TAVOLEN_RUNTIME_DIR) is unfit: " + host.copies().string() + c.problem +
+        " (it must be a folder of the door's user with mode 0700, not a symbolic link)\n";
+    EXPECT_EQ(session.console_output(), reason);
+    EXPECT_EQ(unstamped(read_file(host.transcript())), reason);
+    EXPECT_EQ(session.received(), closed_line);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+  }
+}
+
+// Many nodes starting at the same moment: each finds its copy under its own number, none is taken by
+// another's removal of stale copies.
+TEST(NodeWrapper, NodesStartingAtOnceEachKeepTheirOwnCopy) {
+  HostMachine host;
+  constexpr int nodes = 8;
+  std::vector<std::unique_ptr<CallerSession>> sessions;
+  for (int k = 0; k < nodes; ++k) {
+    sessions.push_back(std::make_unique<CallerSession>());
+    fs::path drop = host.drop_file(door_sys({{10, "Caller " + std::to_string(k)}}), "node" + std::to_string(k));
+    sessions.back()->start(host.launch({drop.string()}));
+  }
+  for (int k = 0; k < nodes; ++k) {
+    CallerSession& session = *sessions[static_cast<std::size_t>(k)];
+    ASSERT_TRUE(session.wait_for(query, limit));
+    std::vector<std::string> copy = lines_of(host.copy_of(session.pid()));
+    ASSERT_GT(copy.size(), 10u) << "no copy under the door's number " << session.pid();
+    EXPECT_EQ(copy[10], "Caller " + std::to_string(k));
+  }
+  for (auto& session : sessions) {
+    session->hang_up();
+    EXPECT_TRUE(session->wait_exit(limit));
+  }
+  EXPECT_TRUE(host.copies_gone());
+}
+
+// A transcript planted as a link or a FIFO: the wrapper's line goes nowhere near its target, the
+// wrapper never waits on it, the failure is named, and the caller still gets the closed line.
+TEST(NodeWrapper, APlantedTranscriptIsNeverWrittenThroughNorWaitedOn) {
+  struct Case {
+    const char* what;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"a link", "it is a symbolic link, which tavolen-node does not write through"},
+      {"a FIFO without a reader", "it is a FIFO (named pipe), not a regular file"},
+      {"a FIFO with a reader", "it is a FIFO (named pipe), not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostMachine host;
+    const fs::path planted = host.gallery() / "console.log";
+    const fs::path target = host.root / "sudoers";
+    write_file(target, "root ALL=(ALL:ALL) ALL\n");
+    int reader = -1;
+    if (c.what == std::string("a link")) {
+      fs::create_symlink(target, planted);
+    } else {
+      ASSERT_EQ(::mkfifo(planted.c_str(), 0644), 0);
+      if (c.what == std::string("a FIFO with a reader")) reader = ::open(planted.c_str(), O_RDONLY | O_NONBLOCK);
+    }
+    CallerSession session;
+    session.start(host.launch({host.drop_file(door_sys({})).string()},
+                              {{"TAVOLEN_CONSOLE", ""}, {"TAVOLEN_DOOR", (host.root / "no-door").string()}}));
+    std::optional<caller::ExitStatus> status = session.wait_exit(limit);
+    ASSERT_TRUE(status) << "the wrapper waits on the transcript";
+    EXPECT_TRUE(status->is(1)) << status->text();
+    EXPECT_EQ(session.received(), closed_line);
+    EXPECT_EQ(session.console_output(),
+              "tavolen-node: the door " + (host.root / "no-door").string() +
+                  " is missing or cannot be run: No such file or directory (install tavolen beside tavolen-node, "
+                  "or set TAVOLEN_DOOR)\n"
+                  "tavolen-node: the transcript " + planted.string() + " cannot be written: " + c.problem + "\n");
+    EXPECT_EQ(read_file(target), "root ALL=(ALL:ALL) ALL\n");
+    if (reader >= 0) {
+      char byte;
+      EXPECT_EQ(::read(reader, &byte, 1), 0) << "a line was written into the FIFO";
+      ::close(reader);
+    }
+  }
+}
+
+// A host set to write another kind of drop file starts no door: the caller gets the closed line, the
+// sysop the reason.
+TEST(NodeWrapper, RefusesADropFileTheDoorCannotRead) {
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* name;
+    std::string reason;  // after "the drop file PATH "
+  };
+  const std::string not_ours =
+      "is neither a DOOR.SYS nor a DOOR32.SYS that the door can read: it has @, and a DOOR.SYS has at least 35, "
+      "while a DOOR32.SYS has a line type in line 1 and a handle in line 2 (set the host to write DOOR.SYS or "
+      "DOOR32.SYS for this door, not DORINFO1.DEF, CHAIN.TXT or another kind)";
+  auto lines = [&](const char* count) {
+    std::string text = not_ours;
+    return text.replace(text.find('@'), 1, count);
+  };
+  std::string chain;  // WWIV's CHAIN.TXT: the user's number, alias, real name, ...
+  for (const char* line : {"1", "ADA", "Ada Quill", "", "21", "M", "0", "12/24/26", "80", "25", "255", "0", "0",
+                           "0", "0", "0", "0", "7080", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0",
+                           "38400", "1"})
+    chain += std::string(line) + "\r\n";
+  std::string thirty_four = door_sys({});
+  thirty_four.erase(thirty_four.rfind("\r\n", thirty_four.size() - 3) + 2);
+  const Case cases[] = {
+      {"a DORINFO1.DEF",
+       "MY BBS\r\nSYSOP\r\nNAME\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nADA\r\nQUILL\r\nHARBOUR\r\n1\r\n30\r\n60\r\n-1\r\n",
+       "DORINFO1.DEF", lines("13 lines")},
+      {"a CHAIN.TXT", chain, "CHAIN.TXT", lines("31 lines")},
+      {"a DOOR.SYS of 34 lines", thirty_four, "DOOR.SYS", lines("34 lines")},
+      {"one line", "COM1:", "DOOR.SYS", lines("1 line")},
+      {"an empty file", "", "DOOR.SYS", "is empty: the host wrote no line into it"},
+      {"a picture", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "DOOR.SYS",
+       "is no text but a binary file (it holds NUL bytes): no DOOR.SYS or DOOR32.SYS"},
+      {"a large file", std::string(70000, 'x'), "DOOR.SYS", "is not a file: it is larger than 65536 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostMachine host;
+    fs::path drop = host.drop_file(c.file, "node1", c.name);
+    CallerSession session;
+    session.start(host.launch({drop.string()}));
+    std::optional<caller::ExitStatus> status = session.wait_exit(limit);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->is(1)) << status->text();
+    const std::string reason = "tavolen-node: the drop file " + drop.string() + " " + c.reason + "\n";
+    EXPECT_EQ(session.console_output(), reason);
+    EXPECT_EQ(unstamped(read_file(host.transcript())), reason);
+    EXPECT_EQ(session.received(), closed_line);
+    EXPECT_TRUE(host.copies_gone());
+  }
+}
+
+// The reason names the system's own error: a folder the doors' user may not enter is no missing file.
+TEST(NodeWrapper, NamesTheRealCauseWhenTheDropFileCannotBeReached) {
+  char pattern[] = "/tmp/tavolen-reach-XXXXXX";
+  const fs::path root = ::mkdtemp(pattern);
+  fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  fs::create_directories(root / "gallery");
+  fs::create_directories(root / "run");
+  fs::create_directories(root / "bbs" / "node1");
+  write_file(root / "bbs" / "node1" / "DOOR.SYS", door_sys({}));
+  write_file(root / "plain", "");
+  const bool as_root = ::geteuid() == 0;
+  // Root enters every folder: the door's user of the test is 65534 then, as a host's would be.
+  fs::permissions(root / "bbs" / "node1", as_root ? fs::perms::owner_all : fs::perms::none);
+  if (as_root) {
+    ASSERT_EQ(::chown((root / "run").c_str(), 65534, 65534), 0);
+    fs::permissions(root / "run", fs::perms::owner_all);
+  }
+  struct Case {
+    fs::path drop;
+    std::string reason;
+  };
+  const std::string user = as_root ? "nobody" : "";
+  const Case cases[] = {
+      {root / "bbs" / "node1" / "DOOR.SYS", "cannot be reached: Permission denied (the door runs as "},
+      {root / "plain" / "DOOR.SYS",
+       "cannot be reached: Not a directory (a part of the path before the file's name is a file, not a directory)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drop.string());
+    DoorLaunch launch;
+    launch.argv = {TAVOLEN_NODE_BINARY, c.drop.string()};
+    if (as_root)
+      launch.argv.insert(launch.argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    launch.working_dir = root;
+    launch.line = LineRoute::stdio;
+    launch.console = ConsoleMode::capture;
+    launch.environment = {{"TAVOLEN_HOME", (root / "gallery").string()}, {"TAVOLEN_CONSOLE", "/dev/null"},
+                          {"TAVOLEN_RUNTIME_DIR", (root / "run").string()}, {"DOOR_SOCKET_FD", ""},
+                          {"TAVOLEN_SYSTEM_SETTINGS", (root / "none").string()}};
+    CallerSession session;
+    session.start(launch);
+    std::optional<caller::ExitStatus> status = session.wait_exit(limit);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->is(1)) << status->text();
+    const std::string expected = "tavolen-node: the drop file " + c.drop.string() + " " + c.reason;
+    EXPECT_EQ(session.console_output().substr(0, expected.size()), expected) << session.console_output();
+    EXPECT_EQ(session.console_output().find("does not exist"), std::string::npos);
+  }
+  fs::permissions(root / "bbs" / "node1", fs::perms::owner_all);
+  fs::remove_all(root);
+}
+
+// Every TAVOLEN_* setting from the system's settings file and the gallery's own: the environment
+// wins over both, the gallery's over the system's; the door gets each one the environment lacks.
+TEST(NodeWrapper, TakesTheSettingsFilesWithTheEnvironmentFirst) {
+  HostMachine host;
+  fs::create_directories(host.system_settings().parent_path());
+  write_file(host.system_settings(),
+             "# the system's settings\n"
+             "TAVOLEN_HOME = \"" + host.gallery().string() + "\"\n"
+             "TAVOLEN_CHARSET=utf8\n"
+             "TAVOLEN_PICTURES=blocks\n"
+             "TAVOLEN_STALL_SECONDS=100\n");
+  write_file(host.gallery() / "tavolen.conf",
+             "TAVOLEN_CHARSET=cp437\r\n"
+             "TAVOLEN_PICTURES=sixel\r\n"
+             "TAVOLEN_WITHOUT_RIP=pictures\r\n");
+  CallerSession session;
+  session.start(host.launch({host.drop_file(door_sys({})).string()},
+                            {{"TAVOLEN_HOME", ""}, {"TAVOLEN_PICTURES", "auto"}}));
+  ASSERT_TRUE(session.wait_for(query, limit));
+  std::map<std::string, std::string> environment = environment_of(session.pid());
+  EXPECT_EQ(environment["TAVOLEN_CHARSET"], "cp437");  // the gallery's over the system's
+  EXPECT_EQ(environment["TAVOLEN_PICTURES"], "auto");  // the environment's over both
+  EXPECT_EQ(environment["TAVOLEN_STALL_SECONDS"], "100");
+  EXPECT_EQ(environment["TAVOLEN_WITHOUT_RIP"], "pictures");
+  EXPECT_EQ(environment["TAVOLEN_COM1"], "stdio");
+  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(session.pid()) + "/cwd"), host.gallery());
+  session.hang_up();
+  EXPECT_TRUE(session.wait_exit(limit));
+}
+
+// A settings file with a line that is no setting stops the start as a missing gallery does, naming
+// the file and the line.
+TEST(NodeWrapper, NamesTheSettingsFileLineItCannotRead) {
+  struct Case {
+    const char* what;
+    bool gallery;  // the gallery's file, else the system's
+    std::string text;
+    std::string reason;  // "@" stands for the file's path
+  };
+  const Case cases[] = {
+      {"no =", true, "# ours\nTAVOLEN_CHARSET cp437\n",
+       "the settings file @ line 2: no '=' in the line: a setting is written NAME=value"},
+      {"an unknown name", false, "TAVOLEN_CHARSET=cp437\nTAVOLEN_CHARSETS=cp437\n",
+       "the settings file @ line 2: \"TAVOLEN_CHARSETS\" is no setting of the door or of tavolen-node"},
+      {"not TAVOLEN_", true, "HOME=/root\nPATH=/tmp\n",
+       "the settings file @ line 1: \"HOME\" is not a setting: every name begins TAVOLEN_ (and 1 more lines that are "
+       "no setting)"},
+      {"TAVOLEN_HOME in the gallery's", true, "TAVOLEN_HOME=/srv/other\n",
+       "the settings file @ line 1: TAVOLEN_HOME cannot be set in the gallery's own settings file: set it in the "
+       "environment or in &"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostMachine host;
+    fs::path file = c.gallery ? host.gallery() / "tavolen.conf" : host.system_settings();
+    fs::create_directories(file.parent_path());
+    write_file(file, c.text);
+    CallerSession session;
+    session.start(host.launch({host.drop_file(door_sys({})).string()}));
+    std::optional<caller::ExitStatus> status = session.wait_exit(limit);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->is(1)) << status->text();
+    std::string reason = c.reason;
+    reason.replace(reason.find('@'), 1, file.string());
+    if (reason.find('&') != std::string::npos) reason.replace(reason.find('&'), 1, host.system_settings().string());
+    EXPECT_EQ(session.console_output(), "tavolen-node: " + reason + "\n");
+    EXPECT_EQ(unstamped(read_file(host.transcript())), "tavolen-node: " + reason + "\n");
+    EXPECT_EQ(session.received(), closed_line);
+  }
+}
+
+// The gallery's settings file is a pack's file like any other: a link or a FIFO there is refused.
+TEST(NodeWrapper, RefusesAGallerySettingsFileThatIsALinkOrAFifo) {
+  for (bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link" : "a FIFO");
+    HostMachine host;
+    const fs::path file = host.gallery() / "tavolen.conf";
+    if (link) {
+      write_file(host.root / "elsewhere.conf", "TAVOLEN_CHARSET=cp437\n");
+      fs::create_symlink(host.root / "elsewhere.conf", file);
+    } else {
+      ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    }
+    CallerSession session;
+    session.start(host.launch({host.drop_file(door_sys({})).string()}));
+    std::optional<caller::ExitStatus> status = session.wait_exit(limit);
+    ASSERT_TRUE(status) << "the wrapper waits on the settings file";
+    EXPECT_TRUE(status->is(1)) << status->text();
+    EXPECT_EQ(session.console_output(),
+              "tavolen-node: the settings file " + file.string() + " cannot be read: " +
+                  (link ? "it is a symbolic link, which tavolen-node does not follow"
+                        : "it is a FIFO (named pipe), not a regular file") + "\n");
+    EXPECT_EQ(session.received(), closed_line);
+  }
 }
 
 }  // namespace
