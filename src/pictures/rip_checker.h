@@ -3,6 +3,7 @@
 // says, every coordinate on the 640 by 350 screen, text arguments escaped and button texts in fields.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,7 @@ struct GradedFault {
 // `grades[i]` grades `errors[i]`.
 struct ParsedLine {
   std::vector<Command> commands;
+  std::size_t commands_read = 0;  // every command read, those left out of `commands` too
   std::vector<std::string> errors;
   std::vector<Severity> grades;
 };
@@ -52,6 +54,10 @@ std::optional<int> meganum_value(std::string_view digits);
 std::vector<std::string> join_continued_lines(const std::vector<std::string>& lines);
 // Parses one RIPscrip line (continuations already joined) and checks it against the command table.
 ParsedLine parse_line(std::string_view line);
+// Parses one line as parse_line() does, but only grades its departures (`errors` stays empty) and
+// leaves out of `commands` those that a fault keeps from being drawn: what a renderer needs, at a cost
+// in step with the line's length however many faults it holds.
+ParsedLine parse_for_drawing(std::string_view line);
 // The departures of one line from the 1.54 letter, notes included, each a readable message; empty when
 // the line is well-formed.
 std::vector<std::string> check_line(std::string_view line);
