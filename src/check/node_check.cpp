@@ -1,6 +1,7 @@
 #include "check/node_check.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -151,8 +152,9 @@ bool holds_number(std::string_view text) {
 // The texts without repeats, each kept where it first stands.
 std::vector<std::string> without_repeats(const std::vector<std::string>& texts) {
   std::vector<std::string> kept;
+  std::unordered_set<std::string_view> seen;  // a search through `kept` made long lists cost their square
   for (const std::string& text : texts) {
-    if (std::find(kept.begin(), kept.end(), text) == kept.end()) kept.push_back(text);
+    if (seen.insert(text).second) kept.push_back(text);
   }
   return kept;
 }
@@ -169,13 +171,15 @@ std::string counted(std::size_t n, const std::string& word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
-// The line checker's first faults (or notes) of a line, and how many more there are.
-std::string faults_text(const std::vector<std::string>& faults, const std::string& word = "fault") {
-  if (faults.size() <= faults_per_line) return joined(faults);
-  const auto shown = static_cast<std::ptrdiff_t>(faults_per_line);
-  return joined({faults.begin(), faults.begin() + shown}) + "; and " +
-         counted(faults.size() - faults_per_line, "more " + word);
+// The line checker's first faults (or notes) of a line, of `count` in all, and how many more there are.
+std::string faults_text(const std::vector<std::string>& faults, std::size_t count, const std::string& word = "fault") {
+  const std::size_t shown = std::min(faults.size(), faults_per_line);
+  const std::string first = joined({faults.begin(), faults.begin() + static_cast<std::ptrdiff_t>(shown)});
+  return count <= shown ? first : first + "; and " + counted(count - shown, "more " + word);
 }
+
+// The line checker's first faults of a line, and how many more there are.
+std::string faults_text(const std::vector<std::string>& faults) { return faults_text(faults, faults.size()); }
 
 // A fault of the chooser's button line without its "|1U at column 51: " start: that column counts in
 // the line the door builds, which the sysop never sees.
@@ -328,14 +332,12 @@ class RipLineFindings {
   RipLineFindings(const Text& file, char entry, Findings& out) : file_(file), entry_(entry), out_(out) {}
 
   // Checks one RIPscrip line (continuations joined) that begins at line `number`.
+  // Only the faults named are spelt out, the rest counted: a line of thousands of faulty commands costs
+  // in step with its length.
   void check(const std::string& joined, int number) {
-    std::vector<std::string> faults;
-    std::vector<std::string> notes;
-    for (const rip::GradedFault& found : rip::grade_line(joined)) {
-      (found.severity == Severity::fault ? faults : notes).push_back(found.text);
-    }
-    add(without_repeats(faults), number, Severity::fault, faults_reported_, faults_more_);
-    add(without_repeats(notes), number, Severity::note, notes_reported_, notes_more_);
+    const rip::LineSummary found = rip::summarise_line(joined, faults_per_line);
+    add(found.faults, found.fault_count, number, Severity::fault, faults_reported_, faults_more_);
+    add(found.notes, found.note_count, number, Severity::note, notes_reported_, notes_more_);
   }
 
   // Adds the counts of the lines not reported one by one.
@@ -350,18 +352,18 @@ class RipLineFindings {
   }
 
  private:
-  void add(const std::vector<std::string>& texts, int number, Severity severity, std::size_t& reported,
-           std::size_t& more) {
-    if (texts.empty()) return;
+  void add(const std::vector<std::string>& texts, std::size_t count, int number, Severity severity,
+           std::size_t& reported, std::size_t& more) {
+    if (count == 0) return;
     if (reported == rip_findings_per_file) {
       ++more;
       return;
     }
     ++reported;
     const std::string text = severity == Severity::fault
-                                 ? "a RIPscrip 1.54 terminal cannot parse this line: " + faults_text(texts)
+                                 ? "a RIPscrip 1.54 terminal cannot parse this line: " + faults_text(texts, count)
                                  : "outside the RIPscrip 1.54 letter, though SyncTERM and RIPtermJS draw it right: " +
-                                       faults_text(texts, "note");
+                                       faults_text(texts, count, "note");
     out_.add(file_, "line " + std::to_string(number), entry_, text, severity);
   }
 

@@ -189,14 +189,66 @@ std::string joined_text(std::initializer_list<std::string_view> pieces) {
   return text;
 }
 
+// Sums up the departures of a line as the check reports them: the first few of each grade spelt out,
+// the rest only counted, a message that a command repeats counted once. Only the messages spelt out
+// are made whole, so that a line of thousands of faulty commands costs in step with its length.
+class Summing {
+ public:
+  Summing(LineSummary& out, std::size_t shown) : out_(out), shown_(shown) {}
+  // A new command begins: its messages are compared with each other only.
+  void begin_command() {
+    bodies_.clear();
+    spans_.clear();
+  }
+  // Takes one message of a command; `prefix` makes the prefix when the message is spelt out.
+  template <typename Prefix>
+  void take(Severity severity, std::initializer_list<std::string_view> message, const Prefix& prefix) {
+    std::size_t size = 0;
+    for (const std::string_view piece : message) size += piece.size();
+    for (const Span& span : spans_) {
+      if (span.grade == severity && span.size == size && same(span.at, message)) return;
+    }
+    const std::size_t start = bodies_.size();
+    for (const std::string_view piece : message) bodies_ += piece;
+    const std::string_view body = std::string_view(bodies_).substr(start);
+    spans_.push_back({start, size, severity});
+    const bool fault = severity == Severity::fault;
+    std::size_t& count = fault ? out_.fault_count : out_.note_count;
+    if (count++ < shown_) (fault ? out_.faults : out_.notes).push_back(joined_text({prefix(), body}));
+  }
+
+ private:
+  struct Span {
+    std::size_t at;
+    std::size_t size;
+    Severity grade;
+  };
+  // Whether the message kept at `at` is the one given in pieces, compared where it stands.
+  bool same(std::size_t at, std::initializer_list<std::string_view> message) const {
+    for (const std::string_view piece : message) {
+      if (std::string_view(bodies_).substr(at, piece.size()) != piece) return false;
+      at += piece.size();
+    }
+    return true;
+  }
+
+  LineSummary& out_;
+  std::size_t shown_;
+  std::string bodies_;       // the messages of the current command, one after another
+  std::vector<Span> spans_;  // where each stands in bodies_
+};
+
 // Collects the faults and notes of one command, each prefixed with the command and its column; a quiet
-// report keeps only their grades, for the renderer, which draws what a terminal draws and says nothing.
+// report keeps only their grades, for the renderer, which draws what a terminal draws and says nothing;
+// a summing one hands them to its Summing.
 class Report {
  public:
   // `code` must outlive the report.
-  Report(ParsedLine& line, std::string_view code, std::size_t column, bool quiet)
+  Report(ParsedLine& line, std::string_view code, std::size_t column, bool quiet, Summing* summing)
       : errors_(line.errors), grades_(line.grades), first_(line.grades.size()), code_(code), column_(column),
-        quiet_(quiet) {}
+        quiet_(quiet), summing_(summing) {
+    if (summing_ != nullptr) summing_->begin_command();
+  }
   // Records one fault, its message given in pieces.
   void fault(std::initializer_list<std::string_view> message) { record(Severity::fault, message); }
   // Records one note: outside the 1.54 letter, drawn right all the same.
@@ -216,15 +268,20 @@ class Report {
     grades_.push_back(severity);
     faulted_ = faulted_ || severity == Severity::fault;
     if (quiet_) return;
-    if (prefix_.empty()) {
-      prefix_ = joined_text({printable(code_), " at column ", std::to_string(column_), ": "});
-    }
+    if (summing_ != nullptr) return summing_->take(severity, message, [this]() -> const std::string& { return prefix(); });
+    prefix();
     std::size_t size = prefix_.size();
     for (const std::string_view piece : message) size += piece.size();
     std::string& error = errors_.emplace_back();
     error.reserve(size);
     error += prefix_;
     for (const std::string_view piece : message) error += piece;
+  }
+
+  // The command and its column, made at the first fault.
+  const std::string& prefix() {
+    if (prefix_.empty()) prefix_ = joined_text({printable(code_), " at column ", std::to_string(column_), ": "});
+    return prefix_;
   }
 
   std::vector<std::string>& errors_;  // the line's faults and notes
@@ -234,6 +291,7 @@ class Report {
   std::size_t column_;                // the column of its bar
   std::string prefix_;                // the command and its column, made at the first fault
   bool quiet_;                        // grades only, no messages
+  Summing* summing_;                  // where the messages go instead of errors_, when set
   bool faulted_ = false;              // a fault was recorded for this command
 };
 
@@ -456,13 +514,13 @@ bool text_variable(std::string_view body) {
 }
 
 // Parses the command whose bar is at `pos` and moves `pos` to the next command's bar.
-void parse_command(std::string_view line, std::size_t& pos, ParsedLine& out, bool quiet) {
+void parse_command(std::string_view line, std::size_t& pos, ParsedLine& out, bool quiet, Summing* summing) {
   ++out.commands_read;
   const std::size_t column = pos + 1;
   ++pos;
   const std::string code = read_code(line, pos);
   const std::size_t end = next_bar(line, pos);
-  Report report(out, code, column, quiet);
+  Report report(out, code, column, quiet, summing);
   const Syntax* syntax = find_syntax(code);
   const bool lettered = !code.empty() && (std::isprint(static_cast<unsigned char>(code.back())) ||
                                           code.back() == '\x1b');
@@ -514,8 +572,9 @@ std::vector<std::string> join_continued_lines(const std::vector<std::string>& li
 namespace {
 
 // Parses `line`; with `every_fault` false it stops after the command with the first fault, for a
-// caller that only asks whether the line is sound; `quiet` keeps the grades and spells out no message.
-ParsedLine parse_commands(std::string_view line, bool every_fault, bool quiet) {
+// caller that only asks whether the line is sound; `quiet` keeps the grades and spells out no message;
+// `summing`, when set, takes the messages instead of the parsed line.
+ParsedLine parse_commands(std::string_view line, bool every_fault, bool quiet, Summing* summing = nullptr) {
   ParsedLine out;
   if (!line.starts_with("!|")) {
     if (!quiet) out.errors.push_back("a RIPscrip line begins with \"!|\"");
@@ -523,7 +582,7 @@ ParsedLine parse_commands(std::string_view line, bool every_fault, bool quiet) {
     return out;
   }
   std::size_t pos = 1;
-  while (pos < line.size() && (every_fault || out.grades.empty())) parse_command(line, pos, out, quiet);
+  while (pos < line.size() && (every_fault || out.grades.empty())) parse_command(line, pos, out, quiet, summing);
   return out;
 }
 
@@ -534,6 +593,17 @@ ParsedLine parse_line(std::string_view line) { return parse_commands(line, true,
 ParsedLine parse_for_drawing(std::string_view line) { return parse_commands(line, true, true); }
 
 std::vector<std::string> check_line(std::string_view line) { return parse_line(line).errors; }
+
+LineSummary summarise_line(std::string_view line, std::size_t shown) {
+  LineSummary summary;
+  Summing summing(summary, shown);
+  ParsedLine parsed = parse_commands(line, true, false, &summing);
+  for (std::string& error : parsed.errors) {  // a line that is no RIPscrip line at all
+    ++summary.fault_count;
+    if (summary.faults.size() < shown) summary.faults.push_back(std::move(error));
+  }
+  return summary;
+}
 
 std::vector<GradedFault> grade_line(std::string_view line) {
   ParsedLine parsed = parse_line(line);

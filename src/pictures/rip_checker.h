@@ -63,6 +63,17 @@ ParsedLine parse_for_drawing(std::string_view line);
 std::vector<std::string> check_line(std::string_view line);
 // The departures of one line, each graded as a fault or a note, in the order found.
 std::vector<GradedFault> grade_line(std::string_view line);
+// The departures of one line summed up: the first `shown` faults and notes spelt out in the order
+// found, and how many of each there are, a message that one command repeats counted once (as
+// grade_line() with repeats left out would give them). Its cost is in step with the line's length
+// however many faults it holds.
+struct LineSummary {
+  std::vector<std::string> faults;
+  std::vector<std::string> notes;
+  std::size_t fault_count = 0;
+  std::size_t note_count = 0;
+};
+LineSummary summarise_line(std::string_view line, std::size_t shown);
 // The faults of a sequence of lines (joined where continued), each message prefixed with its line number.
 std::vector<std::string> check_lines(const std::vector<std::string>& lines);
 // The button text fields of a RIP_BUTTON text: icon, label and host command ("<>" separated).
