@@ -13,6 +13,7 @@
 #include "platform/posix_file_system.h"
 #include "platform/text_file.h"
 #include "pictures/rip_checker.h"
+#include "pictures/screen_lines.h"
 #include "screens/screen_chooser.h"
 #include "session/door.h"
 #include "session/text_rules.h"
@@ -319,11 +320,7 @@ void check_entry(int k, const Text& line, Findings& out) {
 }
 
 // True when a RIPscrip line ends in a backslash that no other escapes, so that the next line continues it.
-bool continues(const std::string& line) {
-  const std::size_t kept = line.find_last_not_of('\\');
-  const std::size_t slashes = line.size() - (kept == std::string::npos ? 0 : kept + 1);
-  return slashes % 2 == 1;
-}
+bool continues(const std::string& line) { return rip::continues_line(rip::trailing_backslashes(line)); }
 
 // The findings of one screen's RIPscrip commands, gathered line by line as the lines are read: the
 // first few lines with faults (and with notes) one by one, the rest counted.
@@ -393,21 +390,16 @@ class ScreenReader {
  public:
   ScreenReader(const Text& file, char entry, Findings& out) : file_(file), entry_(entry), out_(out), rip_(file, entry, out) {}
 
-  // Reads the whole file through `reader`.
+  // Reads the whole file through `reader`, its lines cut by the screens' one reader of lines; the check
+  // joins continued commands itself, so as to skip the ones too long to check.
   void read(TextFileReader& reader) {
+    rip::ScreenLineReader lines(longest_line, false);
     while (!reader.at_end()) {
-      bool line_ended = false;
-      const std::string piece = reader.read_piece(longest_line, line_ended);
-      std::size_t start = 0;
-      for (std::size_t lf = piece.find('\n'); lf != std::string::npos; lf = piece.find('\n', start)) {
-        take(std::string_view(piece).substr(start, lf - start));
-        end_line(true);
-        start = lf + 1;
+      for (const char c : reader.read_bytes(longest_line)) {
+        if (lines.take(c) == rip::ScreenLineReader::Took::joined_line) end_line(lines.line(), lines.ended_by_lone_lf());
       }
-      take(std::string_view(piece).substr(start));
-      if (line_ended) end_line(false);
     }
-    if (!line_.empty() || too_long_) end_line(false);
+    if (lines.finish()) end_line(lines.line(), false);
     // The last line may end at the file's end or at a Ctrl-Z rather than at CR: it tells nothing.
     if (last_at_cr_) --ends_.cr_lines;
     if (!chain_.empty()) check_chain();
@@ -417,34 +409,22 @@ class ScreenReader {
   const ScreenLineEnds& ends() const { return ends_; }
 
  private:
-  // Adds a piece of the current line, keeping no more of it than the door's longest line.
-  void take(std::string_view piece) {
-    if (too_long_) return;
-    if (line_.size() + piece.size() > longest_line) {
-      too_long_ = true;
-      line_.clear();
-      return;
-    }
-    line_ += piece;
-  }
-
-  // Ends the current line, at a lone LF or at CR.
-  void end_line(bool lone_lf) {
+  // Takes a line of the file that ended at a lone LF or at CR (or at the file's end).
+  void end_line(const rip::ScreenLine& read, bool lone_lf) {
+    const bool too_long = read.length > longest_line;
     ++number_;
     last_at_cr_ = !lone_lf;
     ScreenLineEnds& e = ends_;
     (lone_lf ? e.lone_lf_lines : e.cr_lines) += 1;
     if (lone_lf && e.first_lone_lf == 0) e.first_lone_lf = number_;
-    if (too_long_) {
+    if (too_long) {
       out_.add(file_, "line " + std::to_string(number_), entry_,
                "is longer than " + std::to_string(longest_line) + " bytes, the longest line the check reads: "
                "no RIPscrip terminal reads a command of that length; the check skips the line");
-      too_long_ = false;
       if (!chain_.empty()) check_chain();
       return;
     }
-    std::string line = std::move(line_);
-    line_.clear();
+    const std::string& line = read.text;
     const bool in_command = !chain_.empty() || chain_overflowed_ || line.starts_with("!|");
     const bool continued = in_command && continues(line);
     if (continued && lone_lf && ++e.continued_over_lf == 1) e.first_continued_over_lf = number_;
@@ -477,8 +457,6 @@ class ScreenReader {
   Findings& out_;
   RipLineFindings rip_;
   ScreenLineEnds ends_;
-  std::string line_;               // the current line so far
-  bool too_long_ = false;          // the current line is longer than the check reads
   std::string chain_;              // a RIPscrip command continued over lines, joined so far
   int chain_start_ = 0;            // the line it started on
   bool chain_overflowed_ = false;  // the command in hand is too long and skipped to its end

@@ -33,9 +33,13 @@ ScreenLineReader::Took ScreenLineReader::take(char c) {
     after_cr_ = false;
     return Took::byte;
   }
-  after_cr_ = c == '\r';
   if (complete_) begin_joined();
-  if (c == '\r' || c == '\n') return end_file_line() ? Took::joined_line : Took::line_end;
+  if (c == '\r' || c == '\n') {
+    lone_lf_ = c == '\n';
+    after_cr_ = c == '\r';
+    return end_file_line() ? Took::joined_line : Took::line_end;
+  }
+  after_cr_ = false;
   if (c == '\0') return Took::byte;
   part_open_ = true;
   ++line_.length;
@@ -54,7 +58,7 @@ ScreenLineReader::Took ScreenLineReader::take(char c) {
 bool ScreenLineReader::end_file_line() {
   ++lines_ended_;
   ++line_.lines;
-  const bool continues = join_ && continues_line(slashes_);
+  const bool continues = join_ && continues_line(slashes_) && line_.text.starts_with("!|");
   std::size_t dropped = dropped_;
   if (continues) {
     --line_.length;

@@ -51,7 +51,8 @@ struct ScreenLine {
 
 // Cuts a screen's bytes into lines and joins continued ones, a byte at a time: a line ends at CR (an LF
 // right after it belongs to that end) or at a lone LF, NUL bytes are dropped and a Ctrl-Z ends the
-// screen. Holds one line of at most `keep` bytes, whatever the screen's size; with `join` false each
+// screen. Only a RIPscrip command line (one that begins with "!|") goes on in the next line: a line of
+// plain text ending in a backslash is text for the terminal's text window, and so is its backslash. Holds one line of at most `keep` bytes, whatever the screen's size; with `join` false each
 // line of the file stands alone, backslashes and all.
 class ScreenLineReader {
  public:
@@ -73,6 +74,8 @@ class ScreenLineReader {
   const ScreenLine& line() const { return line_; }
   // How many lines of the file have ended so far.
   std::size_t lines_ended() const { return lines_ended_; }
+  // Whether the last line of the file that ended was ended by an LF with no CR before it.
+  bool ended_by_lone_lf() const { return lone_lf_; }
   // Starts afresh, as at the start of a screen.
   void clear() { *this = ScreenLineReader(keep_, join_); }
 
@@ -92,6 +95,7 @@ class ScreenLineReader {
   bool last_dropped_ = false;       // its last byte was one of them
   std::size_t slashes_ = 0;         // backslashes at the end of the file's current line
   bool after_cr_ = false;           // the last byte was a CR: an LF now belongs to that line end
+  bool lone_lf_ = false;            // the last line end was an LF with no CR before it
   std::size_t lines_ended_ = 0;     // lines of the file ended so far
 };
 

@@ -58,17 +58,18 @@ TEST(ScreenLineReader, CutsAndJoinsAsATerminalReadsTheLines) {
       {"!|a\\\r\n", {{"!|a\\", 1, 1}}},
       {std::string("!|\0c0\0F\r\n", 9), {{"!|c0F", 1, 1}}},  // NUL bytes dropped
       {"!|c0F\x1a!|L00\r\n", {{"!|c0F", 1, 1}}},        // a Ctrl-Z ends the screen
+      {"text\\\r\n!|c0F\r\n", {{"text\\", 1, 1}, {"!|c0F", 2, 1}}},  // plain text does not go on
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(joined_lines(c.bytes), c.lines) << c.bytes;
 }
 
 TEST(ScreenLineReader, KeepsTheLongestLineAndSaysWhereItWasCut) {
-  EXPECT_EQ(joined_lines("abcdef\r\nxy\r\n", 4), (std::vector<Joined>{{"abcd", 1, 1, 1}, {"xy", 2, 1}}));
-  EXPECT_EQ(joined_lines("abc\\\r\nd\\\r\nefg\r\n", 4), (std::vector<Joined>{{"abcd", 1, 3, 3}}));
+  EXPECT_EQ(joined_lines("!|abcdef\r\nxy\r\n", 6), (std::vector<Joined>{{"!|abcd", 1, 1, 1}, {"xy", 2, 1}}));
+  EXPECT_EQ(joined_lines("!|abc\\\r\nd\\\r\nefg\r\n", 6), (std::vector<Joined>{{"!|abcd", 1, 3, 3}}));
   // A continuing backslash dropped at the kept length is no cut: it is no byte of the joined line.
-  EXPECT_EQ(joined_lines("abcd\\\r\n\r\n", 4), (std::vector<Joined>{{"abcd", 1, 2}}));
-  EXPECT_EQ(joined_lines("abc\\\r\nd\r\n", 4), (std::vector<Joined>{{"abcd", 1, 2}}));
+  EXPECT_EQ(joined_lines("!|abcd\\\r\n\r\n", 6), (std::vector<Joined>{{"!|abcd", 1, 2}}));
+  EXPECT_EQ(joined_lines("!|abc\\\r\nd\r\n", 6), (std::vector<Joined>{{"!|abcd", 1, 2}}));
 }
 
 TEST(ScreenLineReader, PlacesEveryByteOfAJoinedLineOnTheFilesLineAndColumn) {

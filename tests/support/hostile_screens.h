@@ -59,6 +59,7 @@ struct HostileCase {
   bool endless;              // `bytes` is a piece fed again and again until the budget runs out
   bool spends;               // the budget runs out
   std::size_t cut;           // lines drawn only as far as the longest line
+  bool malformed = false;    // lines of malformed commands, whose check is timed too
 };
 
 // Names a case in a test's output.
@@ -138,10 +139,10 @@ inline std::vector<HostileCase> hostile_screens() {
        false, true, 0},
       // Malformed commands cost their reading however many faults they hold: 24 MB of each.
       {"lines of thirty thousand palettes without arguments", [] { return repeated(one_line_of("|Q", 30000), 400); },
-       false, true, 0},
-      {"lines of sixty thousand bare bars", [] { return repeated(one_line_of("|", 60000), 400); }, false, true, 0},
-      {"lines of commands cut short", [] { return repeated(one_line_of("|L0|o1|p05|@0", 5000), 400); }, false, true, 0},
-      {"lines of unknown commands", [] { return repeated(one_line_of("|%12", 15000), 400); }, false, true, 0},
+       false, true, 0, true},
+      {"lines of sixty thousand bare bars", [] { return repeated(one_line_of("|", 60000), 400); }, false, true, 0, true},
+      {"lines of commands cut short", [] { return repeated(one_line_of("|L0|o1|p05|@0", 5000), 400); }, false, true, 0, true},
+      {"lines of unknown commands", [] { return repeated(one_line_of("|%12", 15000), 400); }, false, true, 0, true},
       {"an endless stream of line ends", [] { return std::string(1 << 20, '\r'); }, true, true, 0},
       {"an endless stream of NUL bytes", [] { return std::string(1 << 20, '\0'); }, true, true, 0},
       {"an endless stream of pixels", [] { return repeated(rip_line(command("c", {15})) + command("X", {10, 10}), 50000); }, true,
