@@ -25,16 +25,18 @@ void draw_screen_file(rip::Canvas& canvas, TextFileReader& file, std::size_t pie
 }
 
 // The file is read in pieces and drawn as it is read; only the picture is held whole.
-rip::Canvas gallery_screen_picture(Door& door, const Text& file_name) {
-  rip::Canvas canvas;
+rip::Canvas gallery_screen_picture(Door& door, const Text& file_name, const rip::FontSet& fonts) {
+  rip::Canvas canvas(fonts);
   TextFileReader file = door.open_gallery_text_file(file_name, LineEnds::cr);
   draw_screen_file(canvas, file, screen_file_piece, [&door] { door.step(); });
   door.close_file(file);
   return canvas;
 }
 
+// The fonts come from the door's platform, read afresh for each picture.
 void send_screen_picture(Door& door, const Text& file_name) {
-  const rip::Canvas canvas = gallery_screen_picture(door, file_name);
+  const rip::FontSet fonts = rip::FontSet::load(door.font_files());
+  const rip::Canvas canvas = gallery_screen_picture(door, file_name, fonts);
   const SessionState& state = door.state;
   if (state.picture_form == PictureForm::sixel) {
     door.send_to_caller(rip::sixel_picture(canvas) + state.crlf);

@@ -24,9 +24,9 @@ constexpr std::uint64_t drawing_steps_between_events = 20'000'000;
 void draw_screen_file(rip::Canvas& canvas, TextFileReader& file, std::size_t piece,
                       const std::function<void()>& between);
 
-// The picture of the gallery's screen file `file_name` as the door draws it, looking at the door's
-// events as it goes.
-rip::Canvas gallery_screen_picture(Door& door, const Text& file_name);
+// The picture of the gallery's screen file `file_name` as the door draws it with `fonts` (which must
+// outlive the picture), looking at the door's events as it goes.
+rip::Canvas gallery_screen_picture(Door& door, const Text& file_name, const rip::FontSet& fonts);
 
 // Draws the screen file `file_name` of the gallery and sends it as the session's picture form, from the
 // top left of the screen that the opening cleared; the cursor ends where the Enter prompt goes.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_fonts.h"
 #include "fake_platform.h"
 #include "hostile_screens.h"
 #include "png_file.h"
@@ -68,8 +69,10 @@ TEST(DoorPicture, AScreenCutByTheBudgetIsTheViewersPicture) {
   const std::string bytes = fills_in_every_line_end(12000);
   fake::FakePlatform fake;
   fake.files.add("CUT.RIP", bytes);
+  fake.fonts = fake::fonts_of_this_machine();
   Door door(fake.platform);
-  const rip::Canvas canvas = gallery_screen_picture(door, "CUT.RIP");
+  const rip::FontSet fonts = rip::FontSet::load(door.font_files());
+  const rip::Canvas canvas = gallery_screen_picture(door, "CUT.RIP", fonts);
   ASSERT_TRUE(canvas.budget_spent()) << "the screen must be cut by the budget to show anything";
   EXPECT_EQ(rip::png_of(canvas), viewer_picture(bytes)) << "the door's picture and the viewer's differ";
   std::size_t read = 0;
@@ -82,7 +85,8 @@ TEST(DoorPicture, AnEndlessScreenIsReadOnlyAsFarAsTheBudgetGoes) {
   fake.files.add("ENDLESS.RIP", rip_line(command("c", {15}) + command("X", {1, 1})) + "\r\n");
   fake.files.endless[fake::MemoryFileSystem::normalise("ENDLESS.RIP")] = '\r';
   Door door(fake.platform);
-  const rip::Canvas canvas = gallery_screen_picture(door, "ENDLESS.RIP");
+  const rip::FontSet fonts = rip::FontSet::load(door.font_files());
+  const rip::Canvas canvas = gallery_screen_picture(door, "ENDLESS.RIP", fonts);
   EXPECT_TRUE(canvas.budget_spent());
   EXPECT_EQ(canvas.pixel(1, 1), 15);
   std::size_t read = 0;
@@ -115,6 +119,21 @@ TEST(DoorPicture, TheEventsAreLookedAtWhileOneLineIsDrawn) {
   int looks = 0;
   EXPECT_THROW(draw_screen_file(canvas, file, screen_file_piece, [&] { if (++looks == 2) throw Ended{}; }), Ended);
   EXPECT_LE(canvas.work(), 2 * drawing_steps_between_events + 2'000'000);
+}
+
+// The fonts of a session's picture come from its platform: no font file is read behind its back, and
+// a font the platform lacks is drawn as blocks.
+TEST(DoorPicture, TakesItsFontsFromThePlatform) {
+  fake::FakePlatform fake;
+  fake.files.add("TEXT.RIP", rip_line(command("c", {15}) + command("@", {0, 0})) + "Hello\r\n");
+  Door door(fake.platform);
+  send_screen_picture(door, "TEXT.RIP");
+  EXPECT_EQ(fake.fonts.reads, static_cast<int>(rip::kHersheyFor.size()));  // the PC font and the ten stroke fonts
+  rip::FontSet none;
+  rip::Canvas blocks(none);
+  blocks.draw_screen(rip_line(command("c", {15}) + command("@", {0, 0})) + "Hello\r\n");
+  const rip::FontSet fonts = rip::FontSet::load(door.font_files());
+  EXPECT_EQ(gallery_screen_picture(door, "TEXT.RIP", fonts).pixels(), blocks.pixels());
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ struct SimulatedNode {
   memory::SimulatedSignals signals{world};
   memory::RecordingDisplay display;
   FileSystem& files;
-  Platform platform{clock, waiter, lines, keyboard, display, files, signals};
+  DiskFontFiles fonts;
+  Platform platform{clock, waiter, lines, keyboard, display, files, signals, fonts};
   Door door{platform};
 
   // A caller on an open line with all the time in the world, the door reading `disk`.
