@@ -45,8 +45,8 @@ class Findings {
     list_.push_back({linux_name(file), std::move(where), entry, std::move(text), severity});
   }
   // Adds a finding about entry `entry` of the screen list.
-  void add_entry(char entry, std::string text) {
-    add(screen_list_name, std::string("entry ") + entry, entry, std::move(text));
+  void add_entry(char entry, std::string text, Severity severity = Severity::fault) {
+    add(screen_list_name, std::string("entry ") + entry, entry, std::move(text), severity);
   }
   std::vector<NodeFinding> take() { return std::move(list_); }
 
@@ -206,10 +206,12 @@ ScreenList list_with_only(int k, const ScreenEntry& entry) {
   return list;
 }
 
-// The button commands of the chooser's lines as a terminal parses them, with the checker's faults.
+// The button commands of the chooser's lines as a terminal parses them, with the checker's faults and
+// notes.
 struct ChooserButtons {
   std::vector<std::vector<std::string>> fields;  // each button's icon, label and host command
   std::vector<std::string> faults;
+  std::vector<std::string> notes;                // outside the 1.54 letter, drawn right all the same
 };
 
 ChooserButtons parse_chooser(const ScreenList& list) {
@@ -217,12 +219,15 @@ ChooserButtons parse_chooser(const ScreenList& list) {
   for (const std::string& line : rip::join_continued_lines(chooser_lines(list))) {
     if (!line.starts_with("!|")) continue;
     const rip::ParsedLine parsed = rip::parse_line(line);
-    out.faults.insert(out.faults.end(), parsed.errors.begin(), parsed.errors.end());
+    for (std::size_t i = 0; i < parsed.errors.size(); ++i) {
+      (parsed.grades[i] == Severity::fault ? out.faults : out.notes).push_back(parsed.errors[i]);
+    }
     for (const rip::Command& command : parsed.commands) {
       if (command.code == "1U") out.fields.push_back(rip::button_fields(command.text));
     }
   }
   out.faults = without_repeats(out.faults);
+  out.notes = without_repeats(out.notes);
   return out;
 }
 
@@ -259,7 +264,17 @@ std::optional<std::string> check_button_line(int k, const Text& line, const Scre
     plain.fields[index] = real.fields[index];
     if (real.fields != plain.fields) reasons.push_back("the buttons after it change");
   }
-  if (reasons.empty() && real.faults.empty()) return real.fields[index][1];
+  if (reasons.empty() && real.faults.empty()) {
+    // A label that terminals draw as it stands (a bare "!"): a note, and the label is the caller's.
+    std::vector<std::string> notes;
+    for (const std::string& note : real.notes) notes.push_back(without_command_column(note));
+    if (!notes.empty()) {
+      out.add_entry(letter, "the label " + quoted(label_description(entry)) + " is outside the RIPscrip 1.54 letter, "
+                    "though SyncTERM and RIPtermJS draw it right: " + faults_text(notes, notes.size(), "note"),
+                    Severity::note);
+    }
+    return real.fields[index][1];
+  }
   std::string text = "the label " + quoted(label_description(entry)) +
                      " holds RIPscrip characters that break the chooser's button line";
   const std::size_t special = std::min(line.find_first_of("!|\\", name_width), line.find("<>", name_width));
