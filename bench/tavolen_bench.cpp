@@ -3,7 +3,8 @@
 // of the same file to the same kind of pseudo-terminal, read by the same reader; the menu's answer to the
 // RIPscrip reply against the round trip of a program that echoes a byte; the processor share while the
 // door waits at the menu; the door's peak memory with a 16 MiB screen against a 1 KiB one; the
-// viewer's time and peak memory on the most costly hostile screens against the renderer's goal.
+// viewer's time and peak memory on the most costly hostile screens against the renderer's goal; the
+// check and the door's picture of screens of malformed commands against theirs.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -42,6 +43,9 @@ constexpr double idle_goal_percent = 1.0;   // processor share while waiting for
 constexpr long memory_goal_kib = 1024;      // peak memory, 16 MiB screen against 1 KiB screen
 constexpr double hostile_goal_seconds = 2;  // the viewer on any one screen
 constexpr long hostile_goal_kib = 256 * 1024;
+constexpr double check_goal_seconds = 10;      // the check of a 24 MB screen of malformed commands
+constexpr double check_line_goal_seconds = 0.1;  // the check of one 60 KB line of them
+constexpr double door_hostile_goal_seconds = 2;  // the door's picture of any one screen
 // Exit statuses.
 constexpr int status_met = 0;
 constexpr int status_missed = 1;
@@ -404,6 +408,63 @@ HostileFigure hostile_figure(const Options& options) {
   return figure;
 }
 
+// The seconds of one check of `screen` by the viewer (`tavolen-ripview --check`, the door's own check),
+// which finds faults in it.
+double check_run(const std::string& viewer, const fs::path& screen) {
+  Clock::time_point start = Clock::now();
+  pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("no fork");
+  if (child == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::execl(viewer.c_str(), viewer.c_str(), "--check", screen.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
+    throw Broken("the viewer did not check " + screen.filename().string());
+  return seconds(Clock::now() - start);
+}
+
+// The screens of malformed commands: the slowest check of one whole screen and of one line of it, and
+// the door's slowest picture of one (sixel or block art), each the median of its trials.
+struct MalformedFigure {
+  std::string worst_check, worst_line, worst_door;
+  double check_seconds = 0, line_seconds = 0, door_seconds = 0;
+};
+
+MalformedFigure malformed_figure(const Options& options) {
+  TempNode node("tavolen-bench-malformed");
+  if (options.keep) node.keep();
+  MalformedFigure figure;
+  int number = 0;
+  const int trials = std::min(options.trials, 3);
+  const auto slowest = [&](const std::function<double()>& run, double& seconds, std::string& worst, const std::string& name) {
+    std::vector<double> times;
+    for (int n = 0; n < trials; ++n) times.push_back(run());
+    if (median(times) > seconds) {
+      seconds = median(times);
+      worst = name;
+    }
+  };
+  for (const auto& screen : tavolen::rip::testing_rip::hostile_screens()) {
+    if (!screen.malformed) continue;
+    const fs::path file = node.root() / ("MALFORM" + std::to_string(++number) + ".RIP");
+    const std::string bytes = screen.bytes();
+    std::ofstream(file, std::ios::binary) << bytes;
+    const fs::path line = node.root() / ("ONELINE" + std::to_string(number) + ".RIP");
+    std::ofstream(line, std::ios::binary) << bytes.substr(0, bytes.find('\n') + 1);
+    slowest([&] { return check_run(options.viewer, file); }, figure.check_seconds, figure.worst_check, screen.name);
+    slowest([&] { return check_run(options.viewer, line); }, figure.line_seconds, figure.worst_line, screen.name);
+    for (const bool sixel : {true, false}) {
+      const double door = door_picture_seconds(options, file, sixel);
+      if (door > figure.door_seconds) figure = {figure.worst_check, figure.worst_line, screen.name + (sixel ? " (sixel)" : " (block art)"),
+                                                figure.check_seconds, figure.line_seconds, door};
+    }
+  }
+  return figure;
+}
+
 struct Figures {
   double door_screen = 0, cat_screen = 0;
   std::size_t screen_bytes = 0;
@@ -411,6 +472,7 @@ struct Figures {
   double idle_percent = 0;
   long small_kib = 0, large_kib = 0;
   HostileFigure hostile;
+  MalformedFigure malformed;
 };
 
 // One line of the report; true when the goal is met.
@@ -452,6 +514,15 @@ bool report(const Options& options, const std::string& screen, const Figures& f)
                             f.hostile.worst.c_str(), f.hostile.seconds, f.hostile.peak_kib, hostile_goal_seconds,
                             hostile_goal_kib),
                      f.hostile.seconds <= hostile_goal_seconds && f.hostile.peak_kib <= hostile_goal_kib);
+  const MalformedFigure& m = f.malformed;
+  met &= report_line("check of malformed screens",
+                     format("worst \"%s\" %.2f s for 24 MB (goal at most %.0f s), one 60 KB line %.3f s (goal at most %.1f s)",
+                            m.worst_check.c_str(), m.check_seconds, check_goal_seconds, m.line_seconds, check_line_goal_seconds),
+                     m.check_seconds <= check_goal_seconds && m.line_seconds <= check_line_goal_seconds);
+  met &= report_line("door's picture of malformed",
+                     format("worst \"%s\" %.2f s (goal at most %.0f s)", m.worst_door.c_str(), m.door_seconds,
+                            door_hostile_goal_seconds),
+                     m.door_seconds <= door_hostile_goal_seconds);
   return met;
 }
 
@@ -494,6 +565,7 @@ int run(const Options& options) {
   f.small_kib = peak_memory_kib(options, screens.root() / "SMALL.RIP");
   f.large_kib = peak_memory_kib(options, screens.root() / "LARGE.RIP");
   f.hostile = hostile_figure(options);
+  f.malformed = malformed_figure(options);
   bool met = report(options, screen, f);
   met &= tavolen::bench::report_picture_figures(options.trials, door_pictures);
   return met ? status_met : status_missed;
@@ -511,10 +583,14 @@ void usage() {
       "  - the door's processor share while it waits SECONDS (default 5) at the menu (goal: under %.0f %%);\n"
       "  - the door's peak memory with a 16 MiB screen against a 1 KiB one (goal: under %ld KiB more);\n"
       "  - the viewer (tavolen-ripview at PATH) drawing each hostile screen that costs its whole drawing\n"
-      "    budget, the slowest of them and the most memory any took (goal: at most %.0f s and %ld KiB).\n"
+      "    budget, the slowest of them and the most memory any took (goal: at most %.0f s and %ld KiB);\n"
+      "  - the check (tavolen-ripview --check) of each 24 MB hostile screen of malformed commands and of\n"
+      "    one 60 KB line of it (goal: at most %.0f s and %.1f s), and the door's picture of the same\n"
+      "    screens for a caller without RIPscrip, sixel and block art (goal: at most %.0f s).\n"
       "Timings are medians of N (default 7) trials, the door's and cat's alternating.\n"
       "Exit status: 0 every goal met, 1 a goal missed, 2 a session did not go as it should.\n",
-      screen_goal_ratio, answer_goal_ratio, idle_goal_percent, memory_goal_kib, hostile_goal_seconds, hostile_goal_kib);
+      screen_goal_ratio, answer_goal_ratio, idle_goal_percent, memory_goal_kib, hostile_goal_seconds, hostile_goal_kib,
+      check_goal_seconds, check_line_goal_seconds, door_hostile_goal_seconds);
   tavolen::bench::print_picture_figures_usage();
 }
 

@@ -207,7 +207,7 @@ class CheckingDisplay : public ConsoleDisplay {
 inline int run_checked(fake::DoorNode& node, const std::string& tail = "node.cfg") {
   fake::FakePlatform& f = node.fake;
   CheckingDisplay display(f.display);
-  Platform platform{f.clock, f.waiter, f.lines, f.keyboard, display, f.files, f.signals};
+  Platform platform{f.clock, f.waiter, f.lines, f.keyboard, display, f.files, f.signals, f.fonts};
   platform.pictures = f.platform.pictures;
   int status = run_door(platform, tail);
   check_console(f.display.last);

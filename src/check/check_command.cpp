@@ -46,7 +46,8 @@ int run_check_command(int argc, const char* const* argv) {
   SilentDisplay display;
   PosixFileSystem files;
   NoSignals signals;
-  Platform platform{clock, waiter, lines, keyboard, display, files, signals};
+  MemoryFontFiles fonts;  // the check draws no picture
+  Platform platform{clock, waiter, lines, keyboard, display, files, signals, fonts};
   std::string report;
   const int status = run_node_check(platform, argv[fix ? 1 : 0], report, fix);
   std::fwrite(report.data(), 1, report.size(), stdout);

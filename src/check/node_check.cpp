@@ -1,6 +1,7 @@
 #include "check/node_check.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "platform/posix_file_system.h"
 #include "platform/text_file.h"
 #include "pictures/rip_checker.h"
+#include "pictures/screen_lines.h"
 #include "screens/screen_chooser.h"
 #include "session/door.h"
 #include "session/text_rules.h"
@@ -43,8 +45,8 @@ class Findings {
     list_.push_back({linux_name(file), std::move(where), entry, std::move(text), severity});
   }
   // Adds a finding about entry `entry` of the screen list.
-  void add_entry(char entry, std::string text) {
-    add(screen_list_name, std::string("entry ") + entry, entry, std::move(text));
+  void add_entry(char entry, std::string text, Severity severity = Severity::fault) {
+    add(screen_list_name, std::string("entry ") + entry, entry, std::move(text), severity);
   }
   std::vector<NodeFinding> take() { return std::move(list_); }
 
@@ -151,8 +153,9 @@ bool holds_number(std::string_view text) {
 // The texts without repeats, each kept where it first stands.
 std::vector<std::string> without_repeats(const std::vector<std::string>& texts) {
   std::vector<std::string> kept;
+  std::unordered_set<std::string_view> seen;  // a search through `kept` made long lists cost their square
   for (const std::string& text : texts) {
-    if (std::find(kept.begin(), kept.end(), text) == kept.end()) kept.push_back(text);
+    if (seen.insert(text).second) kept.push_back(text);
   }
   return kept;
 }
@@ -169,13 +172,15 @@ std::string counted(std::size_t n, const std::string& word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
-// The line checker's first faults (or notes) of a line, and how many more there are.
-std::string faults_text(const std::vector<std::string>& faults, const std::string& word = "fault") {
-  if (faults.size() <= faults_per_line) return joined(faults);
-  const auto shown = static_cast<std::ptrdiff_t>(faults_per_line);
-  return joined({faults.begin(), faults.begin() + shown}) + "; and " +
-         counted(faults.size() - faults_per_line, "more " + word);
+// The line checker's first faults (or notes) of a line, of `count` in all, and how many more there are.
+std::string faults_text(const std::vector<std::string>& faults, std::size_t count, const std::string& word = "fault") {
+  const std::size_t shown = std::min(faults.size(), faults_per_line);
+  const std::string first = joined({faults.begin(), faults.begin() + static_cast<std::ptrdiff_t>(shown)});
+  return count <= shown ? first : first + "; and " + counted(count - shown, "more " + word);
 }
+
+// The line checker's first faults of a line, and how many more there are.
+std::string faults_text(const std::vector<std::string>& faults) { return faults_text(faults, faults.size()); }
 
 // A fault of the chooser's button line without its "|1U at column 51: " start: that column counts in
 // the line the door builds, which the sysop never sees.
@@ -201,10 +206,12 @@ ScreenList list_with_only(int k, const ScreenEntry& entry) {
   return list;
 }
 
-// The button commands of the chooser's lines as a terminal parses them, with the checker's faults.
+// The button commands of the chooser's lines as a terminal parses them, with the checker's faults and
+// notes.
 struct ChooserButtons {
   std::vector<std::vector<std::string>> fields;  // each button's icon, label and host command
   std::vector<std::string> faults;
+  std::vector<std::string> notes;                // outside the 1.54 letter, drawn right all the same
 };
 
 ChooserButtons parse_chooser(const ScreenList& list) {
@@ -212,12 +219,15 @@ ChooserButtons parse_chooser(const ScreenList& list) {
   for (const std::string& line : rip::join_continued_lines(chooser_lines(list))) {
     if (!line.starts_with("!|")) continue;
     const rip::ParsedLine parsed = rip::parse_line(line);
-    out.faults.insert(out.faults.end(), parsed.errors.begin(), parsed.errors.end());
+    for (std::size_t i = 0; i < parsed.errors.size(); ++i) {
+      (parsed.grades[i] == Severity::fault ? out.faults : out.notes).push_back(parsed.errors[i]);
+    }
     for (const rip::Command& command : parsed.commands) {
       if (command.code == "1U") out.fields.push_back(rip::button_fields(command.text));
     }
   }
   out.faults = without_repeats(out.faults);
+  out.notes = without_repeats(out.notes);
   return out;
 }
 
@@ -254,7 +264,17 @@ std::optional<std::string> check_button_line(int k, const Text& line, const Scre
     plain.fields[index] = real.fields[index];
     if (real.fields != plain.fields) reasons.push_back("the buttons after it change");
   }
-  if (reasons.empty() && real.faults.empty()) return real.fields[index][1];
+  if (reasons.empty() && real.faults.empty()) {
+    // A label that terminals draw as it stands (a bare "!"): a note, and the label is the caller's.
+    std::vector<std::string> notes;
+    for (const std::string& note : real.notes) notes.push_back(without_command_column(note));
+    if (!notes.empty()) {
+      out.add_entry(letter, "the label " + quoted(label_description(entry)) + " is outside the RIPscrip 1.54 letter, "
+                    "though SyncTERM and RIPtermJS draw it right: " + faults_text(notes, notes.size(), "note"),
+                    Severity::note);
+    }
+    return real.fields[index][1];
+  }
   std::string text = "the label " + quoted(label_description(entry)) +
                      " holds RIPscrip characters that break the chooser's button line";
   const std::size_t special = std::min(line.find_first_of("!|\\", name_width), line.find("<>", name_width));
@@ -315,11 +335,7 @@ void check_entry(int k, const Text& line, Findings& out) {
 }
 
 // True when a RIPscrip line ends in a backslash that no other escapes, so that the next line continues it.
-bool continues(const std::string& line) {
-  const std::size_t kept = line.find_last_not_of('\\');
-  const std::size_t slashes = line.size() - (kept == std::string::npos ? 0 : kept + 1);
-  return slashes % 2 == 1;
-}
+bool continues(const std::string& line) { return rip::continues_line(rip::trailing_backslashes(line)); }
 
 // The findings of one screen's RIPscrip commands, gathered line by line as the lines are read: the
 // first few lines with faults (and with notes) one by one, the rest counted.
@@ -328,14 +344,12 @@ class RipLineFindings {
   RipLineFindings(const Text& file, char entry, Findings& out) : file_(file), entry_(entry), out_(out) {}
 
   // Checks one RIPscrip line (continuations joined) that begins at line `number`.
+  // Only the faults named are spelt out, the rest counted: a line of thousands of faulty commands costs
+  // in step with its length.
   void check(const std::string& joined, int number) {
-    std::vector<std::string> faults;
-    std::vector<std::string> notes;
-    for (const rip::GradedFault& found : rip::grade_line(joined)) {
-      (found.severity == Severity::fault ? faults : notes).push_back(found.text);
-    }
-    add(without_repeats(faults), number, Severity::fault, faults_reported_, faults_more_);
-    add(without_repeats(notes), number, Severity::note, notes_reported_, notes_more_);
+    const rip::LineSummary found = rip::summarise_line(joined, faults_per_line);
+    add(found.faults, found.fault_count, number, Severity::fault, faults_reported_, faults_more_);
+    add(found.notes, found.note_count, number, Severity::note, notes_reported_, notes_more_);
   }
 
   // Adds the counts of the lines not reported one by one.
@@ -350,18 +364,18 @@ class RipLineFindings {
   }
 
  private:
-  void add(const std::vector<std::string>& texts, int number, Severity severity, std::size_t& reported,
-           std::size_t& more) {
-    if (texts.empty()) return;
+  void add(const std::vector<std::string>& texts, std::size_t count, int number, Severity severity,
+           std::size_t& reported, std::size_t& more) {
+    if (count == 0) return;
     if (reported == rip_findings_per_file) {
       ++more;
       return;
     }
     ++reported;
     const std::string text = severity == Severity::fault
-                                 ? "a RIPscrip 1.54 terminal cannot parse this line: " + faults_text(texts)
+                                 ? "a RIPscrip 1.54 terminal cannot parse this line: " + faults_text(texts, count)
                                  : "outside the RIPscrip 1.54 letter, though SyncTERM and RIPtermJS draw it right: " +
-                                       faults_text(texts, "note");
+                                       faults_text(texts, count, "note");
     out_.add(file_, "line " + std::to_string(number), entry_, text, severity);
   }
 
@@ -391,21 +405,16 @@ class ScreenReader {
  public:
   ScreenReader(const Text& file, char entry, Findings& out) : file_(file), entry_(entry), out_(out), rip_(file, entry, out) {}
 
-  // Reads the whole file through `reader`.
+  // Reads the whole file through `reader`, its lines cut by the screens' one reader of lines; the check
+  // joins continued commands itself, so as to skip the ones too long to check.
   void read(TextFileReader& reader) {
+    rip::ScreenLineReader lines(longest_line, false);
     while (!reader.at_end()) {
-      bool line_ended = false;
-      const std::string piece = reader.read_piece(longest_line, line_ended);
-      std::size_t start = 0;
-      for (std::size_t lf = piece.find('\n'); lf != std::string::npos; lf = piece.find('\n', start)) {
-        take(std::string_view(piece).substr(start, lf - start));
-        end_line(true);
-        start = lf + 1;
+      for (const char c : reader.read_bytes(longest_line)) {
+        if (lines.take(c) == rip::ScreenLineReader::Took::joined_line) end_line(lines.line(), lines.ended_by_lone_lf());
       }
-      take(std::string_view(piece).substr(start));
-      if (line_ended) end_line(false);
     }
-    if (!line_.empty() || too_long_) end_line(false);
+    if (lines.finish()) end_line(lines.line(), false);
     // The last line may end at the file's end or at a Ctrl-Z rather than at CR: it tells nothing.
     if (last_at_cr_) --ends_.cr_lines;
     if (!chain_.empty()) check_chain();
@@ -415,34 +424,22 @@ class ScreenReader {
   const ScreenLineEnds& ends() const { return ends_; }
 
  private:
-  // Adds a piece of the current line, keeping no more of it than the door's longest line.
-  void take(std::string_view piece) {
-    if (too_long_) return;
-    if (line_.size() + piece.size() > longest_line) {
-      too_long_ = true;
-      line_.clear();
-      return;
-    }
-    line_ += piece;
-  }
-
-  // Ends the current line, at a lone LF or at CR.
-  void end_line(bool lone_lf) {
+  // Takes a line of the file that ended at a lone LF or at CR (or at the file's end).
+  void end_line(const rip::ScreenLine& read, bool lone_lf) {
+    const bool too_long = read.length > longest_line;
     ++number_;
     last_at_cr_ = !lone_lf;
     ScreenLineEnds& e = ends_;
     (lone_lf ? e.lone_lf_lines : e.cr_lines) += 1;
     if (lone_lf && e.first_lone_lf == 0) e.first_lone_lf = number_;
-    if (too_long_) {
+    if (too_long) {
       out_.add(file_, "line " + std::to_string(number_), entry_,
                "is longer than " + std::to_string(longest_line) + " bytes, the longest line the check reads: "
                "no RIPscrip terminal reads a command of that length; the check skips the line");
-      too_long_ = false;
       if (!chain_.empty()) check_chain();
       return;
     }
-    std::string line = std::move(line_);
-    line_.clear();
+    const std::string& line = read.text;
     const bool in_command = !chain_.empty() || chain_overflowed_ || line.starts_with("!|");
     const bool continued = in_command && continues(line);
     if (continued && lone_lf && ++e.continued_over_lf == 1) e.first_continued_over_lf = number_;
@@ -475,8 +472,6 @@ class ScreenReader {
   Findings& out_;
   RipLineFindings rip_;
   ScreenLineEnds ends_;
-  std::string line_;               // the current line so far
-  bool too_long_ = false;          // the current line is longer than the check reads
   std::string chain_;              // a RIPscrip command continued over lines, joined so far
   int chain_start_ = 0;            // the line it started on
   bool chain_overflowed_ = false;  // the command in hand is too long and skipped to its end

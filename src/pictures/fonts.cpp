@@ -9,8 +9,6 @@
 
 namespace tavolen::rip {
 
-const char* const kDefaultConsoleFont = "/usr/share/consolefonts/Uni2-VGA8.psf.gz";
-const char* const kDefaultHersheyDir = "/usr/share/hershey-fonts";
 const std::array<const char*, 11> kHersheyFor = {
     "",          // 0: the bitmap font
     "rowmant",   // 1 triplex
@@ -30,9 +28,9 @@ namespace {
 // Font files are small: anything larger is no font.
 constexpr std::size_t kFontFileLimit = 4 << 20;
 
-// The whole content of a file, gzip-compressed or not.
-std::optional<std::string> read_maybe_gzipped(const std::string& path, std::string& error) {
-  return read_font_file(path, kFontFileLimit, error);
+// The whole content of a font file, gzip-compressed or not.
+std::optional<std::string> read_maybe_gzipped(FontFiles& files, const std::string& path, std::string& error) {
+  return files.read(path, kFontFileLimit, error);
 }
 
 // A little-endian 32-bit number at `at`.
@@ -126,7 +124,12 @@ std::optional<std::size_t> glyph_for(const std::map<char32_t, std::size_t>& tabl
 }  // namespace
 
 std::optional<BitmapFont> load_psf_font(const std::string& path, std::string& error) {
-  const auto data = read_maybe_gzipped(path, error);
+  DiskFontFiles disk("", "");
+  return load_psf_font(disk, path, error);
+}
+
+std::optional<BitmapFont> load_psf_font(FontFiles& files, const std::string& path, std::string& error) {
+  const auto data = read_maybe_gzipped(files, path, error);
   if (!data) return std::nullopt;
   PsfLayout layout;
   if (!read_psf_header(*data, layout) || layout.width != 8 || layout.height == 0 ||
@@ -178,7 +181,12 @@ StrokeGlyph parse_glyph(const std::string& pairs) {
 }  // namespace
 
 std::optional<StrokeFont> load_jhf_font(const std::string& path, std::string& error) {
-  const auto content = read_maybe_gzipped(path, error);
+  DiskFontFiles disk("", "");
+  return load_jhf_font(disk, path, error);
+}
+
+std::optional<StrokeFont> load_jhf_font(FontFiles& files, const std::string& path, std::string& error) {
+  const auto content = read_maybe_gzipped(files, path, error);
   if (!content) return std::nullopt;
   const std::string& text = *content;
   StrokeFont font;
@@ -214,9 +222,15 @@ std::optional<StrokeFont> load_jhf_font(const std::string& path, std::string& er
 }
 
 FontSet FontSet::load(const std::string& console_font, const std::string& hershey_dir) {
+  DiskFontFiles disk(console_font, hershey_dir);
+  return load(disk);
+}
+
+FontSet FontSet::load(FontFiles& files) {
   FontSet set;
   std::string error;
-  set.bitmap = load_psf_font(console_font, error);
+  const std::string hershey_dir = files.hershey_dir();
+  set.bitmap = load_psf_font(files, files.console_font(), error);
   if (!set.bitmap) {
     set.warnings.push_back("font 0 drawn as blocks: " + error +
                            " (install console-setup-linux or set TAVOLEN_CONSOLE_FONT)");
@@ -224,7 +238,7 @@ FontSet FontSet::load(const std::string& console_font, const std::string& hershe
   for (std::size_t font = 1; font < kHersheyFor.size(); ++font) {
     error.clear();
     const std::string path = hershey_dir + "/" + kHersheyFor[font] + ".jhf";
-    set.strokes[font] = load_jhf_font(path, error);
+    set.strokes[font] = load_jhf_font(files, path, error);
     if (!set.strokes[font]) {
       set.warnings.push_back("font " + std::to_string(font) + " drawn as blocks: " + error +
                              " (install hershey-fonts-data or set TAVOLEN_HERSHEY_DIR)");
@@ -235,9 +249,8 @@ FontSet FontSet::load(const std::string& console_font, const std::string& hershe
 
 const FontSet& FontSet::installed() {
   static const FontSet fonts = [] {
-    const std::string console = setting_value("TAVOLEN_CONSOLE_FONT");
-    const std::string hershey = setting_value("TAVOLEN_HERSHEY_DIR");
-    return load(console.empty() ? kDefaultConsoleFont : console, hershey.empty() ? kDefaultHersheyDir : hershey);
+    DiskFontFiles disk;
+    return load(disk);
   }();
   return fonts;
 }

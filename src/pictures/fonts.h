@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/font_files.h"
+
 namespace tavolen::rip {
 
 // A bitmap font of 8 pixels a row: glyphs by PC byte (code page 437), each `height` rows, the leftmost
@@ -20,6 +22,8 @@ struct BitmapFont {
 
 // Reads a PSF (version 1 or 2, gzip-compressed or not) console font of 8 pixels width that has a
 // Unicode table, and orders its glyphs by PC byte through that table; an error text when it cannot.
+std::optional<BitmapFont> load_psf_font(FontFiles& files, const std::string& path, std::string& error);
+// The same, from this machine's disk.
 std::optional<BitmapFont> load_psf_font(const std::string& path, std::string& error);
 
 // One stroke glyph: pen strokes as points in the font's units (y grows downwards) and its side bearings.
@@ -38,6 +42,8 @@ struct StrokeFont {
 
 // Reads a Hershey font in the .jhf format, whose glyphs follow one another from the blank on; an error
 // text when it cannot.
+std::optional<StrokeFont> load_jhf_font(FontFiles& files, const std::string& path, std::string& error);
+// The same, from this machine's disk.
 std::optional<StrokeFont> load_jhf_font(const std::string& path, std::string& error);
 
 // The fonts found on this machine, and what is missing.
@@ -46,17 +52,17 @@ struct FontSet {
   std::array<std::optional<StrokeFont>, 11> strokes;  // fonts 1 to 10 (index 0 unused)
   std::vector<std::string> warnings;                // one line per font that could not be had
 
-  // The fonts at their Debian places, or where TAVOLEN_CONSOLE_FONT (a .psf or .psf.gz file) and
-  // TAVOLEN_HERSHEY_DIR (a directory of .jhf files) point; read once per process.
+  // The fonts of `files`, read now: the door's come from its platform, so that a session's pictures
+  // read no file outside it.
+  static FontSet load(FontFiles& files);
+  // The fonts on this machine's disk at their Debian places, or where TAVOLEN_CONSOLE_FONT (a .psf or
+  // .psf.gz file) and TAVOLEN_HERSHEY_DIR (a directory of .jhf files) point; read once per process,
+  // for the tools, which use the machine directly.
   static const FontSet& installed();
-  // Reads the fonts from `console_font` and the directory `hershey_dir`.
+  // Reads the fonts from `console_font` and the directory `hershey_dir` on this machine's disk.
   static FontSet load(const std::string& console_font, const std::string& hershey_dir);
 };
 
-// Where the viewer looks for the PC font when TAVOLEN_CONSOLE_FONT is not set.
-extern const char* const kDefaultConsoleFont;
-// Where the viewer looks for the Hershey fonts when TAVOLEN_HERSHEY_DIR is not set.
-extern const char* const kDefaultHersheyDir;
 // The Hershey font (file name without ".jhf") that stands in for each RIPscrip stroke font 1 to 10.
 extern const std::array<const char*, 11> kHersheyFor;
 

@@ -10,10 +10,12 @@
 namespace tavolen::rip {
 namespace {
 
-// What the budget charges beyond one step a pixel, measured against the time each takes: each line for
+// What the budget charges beyond one step a pixel, measured against the time each takes: each byte read
+// (a NUL byte as much as any, since the reader looks at it all the same), each line for
 // its own sake, each byte of a RIPscrip line again for the parser, each command run, each pixel of a pie
 // slice and each step of an arc for their angles, each segment of a Bezier curve for its points, and
 // each edge a filled polygon's row is tested against.
+constexpr std::uint64_t kByteCost = 4;
 constexpr std::uint64_t kLineCost = 8;
 constexpr std::uint64_t kParseCost = 8;
 constexpr std::uint64_t kCommandCost = 32;
@@ -128,52 +130,7 @@ std::uint64_t line_steps(int x0, int y0, int x1, int y1) {
   return static_cast<std::uint64_t>(std::max(std::abs(x1 - x0), std::abs(y1 - y0))) + 1;
 }
 
-// The number of backslashes that end `text`.
-std::size_t trailing_slashes(std::string_view text) {
-  const auto kept = text.find_last_not_of('\\');
-  return text.size() - (kept == std::string_view::npos ? 0 : kept + 1);
-}
-
 }  // namespace
-
-ScreenLineCutter::Took ScreenLineCutter::take(char c) {
-  if (ended_) {
-    line_.clear();
-    length_ = 0;
-    slashes_ = 0;
-    open_ = false;
-    ended_ = false;
-  }
-  if (c == '\x1a') return Took::screen_end;
-  if (c == '\n' && after_cr_) {
-    after_cr_ = false;
-    return Took::byte;
-  }
-  after_cr_ = c == '\r';
-  if (c == '\r' || c == '\n') {
-    ended_ = true;
-    return Took::line_end;
-  }
-  if (c != '\0') {
-    if (line_.size() < keep_) line_ += c;
-    ++length_;
-    slashes_ = c == '\\' ? slashes_ + 1 : 0;
-    open_ = true;
-  }
-  return Took::byte;
-}
-
-std::vector<std::string> screen_lines(std::string_view bytes) {
-  std::vector<std::string> lines;
-  ScreenLineCutter cutter(bytes.size());
-  for (const char c : bytes) {
-    const auto took = cutter.take(c);
-    if (took == ScreenLineCutter::Took::screen_end) break;
-    if (took == ScreenLineCutter::Took::line_end) lines.push_back(cutter.line());
-  }
-  if (cutter.open()) lines.push_back(cutter.line());
-  return lines;
-}
 
 Canvas::Canvas(const FontSet& fonts, std::uint64_t budget)
     : fonts_(&fonts), pixels_(kScreenPixels, 0), button_style_(kStyleFields, 0), budget_(budget) {
@@ -190,12 +147,25 @@ bool Canvas::spend(std::uint64_t units) {
     return false;
   }
   work_ += units;
+  if (work_ >= next_pause_ && pause_) pause_if_due();
   return true;
+}
+
+void Canvas::pause_if_due() {
+  next_pause_ = work_ + pause_steps_;
+  pause_();
+}
+
+void Canvas::pause_every(std::uint64_t steps, std::function<void()> pause) {
+  pause_steps_ = std::max<std::uint64_t>(1, steps);
+  pause_ = std::move(pause);
+  next_pause_ = work_ + pause_steps_;
 }
 
 void Canvas::renew_budget() {
   work_ = 0;
   spent_ = false;
+  next_pause_ = pause_steps_;
 }
 
 std::string Canvas::budget_warning() const {
@@ -234,92 +204,71 @@ void Canvas::reset() {
 void Canvas::run(std::string_view line) {
   ++line_number_;
   if (!spend(kLineCost + line.size())) return;
-  if (line.size() > kLongestDrawnLine) note_cut();
+  if (line.size() > kLongestDrawnLine) note_cut(line_number_);
   run_joined(line.substr(0, kLongestDrawnLine));
 }
 
-void Canvas::note_cut() {
-  if (lines_cut_++ == 0) first_cut_ = line_number_;
+void Canvas::note_cut(std::size_t number) {
+  if (lines_cut_++ == 0) first_cut_ = number;
 }
 
+// Every command costs its steps however malformed, so that a line of nothing but bars or of commands
+// cut short costs in step with its length.
 void Canvas::run_joined(std::string_view line) {
   if (!line.starts_with("!|") || !spend(kParseCost * line.size())) return;
-  for (const Command& c : parse_line(line).commands) {
+  const ParsedLine parsed = parse_for_drawing(line);
+  if (!spend(kCommandCost * (parsed.commands_read - parsed.commands.size()))) return;  // the ones not drawn
+  for (const Command& c : parsed.commands) {
     if (!spend(kCommandCost)) return;
-    if (c.complete) execute(c);
+    execute(c);
   }
 }
 
-// A continued line whose continuations pass kLongestDrawnLine loses the rest, but its continuation
-// still holds: the lines after it belong to it until one ends without a continuing backslash.
-void Canvas::take_line(std::string_view kept, std::uint64_t length, bool continues) {
-  ++line_number_;
-  if (!spend(kLineCost)) return;
-  const bool cut = length > kept.size();
-  if (cut) note_cut();
-  if (continues && !cut) kept.remove_suffix(1);
-  if (!continuing_) {
-    joined_.clear();
-    joined_cut_ = false;
-  }
-  const std::size_t room = kLongestDrawnLine - joined_.size();
-  if (kept.size() > room && !joined_cut_ && !cut) note_cut();  // one note for each joined line cut
-  joined_cut_ = joined_cut_ || cut || kept.size() > room;
-  joined_.append(kept.substr(0, room));
-  continuing_ = continues;
-  if (!continues) {
-    run_joined(joined_);
-    joined_.clear();
-  }
-}
-
-void Canvas::end_lines() {
-  if (continuing_ && !spent_) {
-    if (joined_.size() < kLongestDrawnLine) joined_ += '\\';  // a continuation with no next line stays a fault
-    run_joined(joined_);
-  }
-  joined_.clear();
-  continuing_ = false;
+void Canvas::take_line(const ScreenLine& line) {
+  line_number_ = line.first_line;
+  if (line.cut()) note_cut(line.cut_at);
+  run_joined(line.text);
 }
 
 void Canvas::run_lines(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
-    if (!spend(line.size())) break;
-    const std::string_view kept = std::string_view(line).substr(0, kLongestDrawnLine);
-    take_line(kept, line.size(), trailing_slashes(line) % 2 == 1);
+    if (spent_) break;
+    draw(line);
+    draw("\r");
   }
-  end_lines();
+  finish();
 }
 
-// Every byte up to a Ctrl-Z costs a step, charged a block at a time before the block is looked at, so
-// that a screen of nothing but NUL bytes or line ends costs as much as any other, and the same in
-// pieces of any size.
+// Every byte up to a Ctrl-Z costs a step and every line end more, charged where they stand, so that a
+// screen of nothing but NUL bytes or line ends costs as much as any other, and the same in pieces of
+// any size.
 void Canvas::draw(std::string_view bytes) {
-  constexpr std::size_t block = 4096;
-  if (screen_ended_) return;
-  if (const auto stop = bytes.find('\x1a'); stop != std::string_view::npos) bytes = bytes.substr(0, stop + 1);
-  for (std::size_t start = 0; start < bytes.size() && !screen_ended_; start += block) {
-    const std::string_view piece = bytes.substr(start, block);
-    if (!spend(piece.size())) {
-      spent_at_ = line_number_ + 1;  // the line being read
-      return;
-    }
-    for (const char c : piece) {
-      const auto took = cutter_.take(c);
-      if (took == ScreenLineCutter::Took::screen_end) {
+  for (const char c : bytes) {
+    if (screen_ended_ || spent_) return;
+    line_number_ = reader_.lines_ended() + 1;  // the line being read
+    if (!spend(kByteCost)) return;
+    switch (reader_.take(c)) {
+      case ScreenLineReader::Took::screen_end:
         screen_ended_ = true;
+        return;
+      case ScreenLineReader::Took::line_end:
+        spend(kLineCost);
         break;
-      }
-      if (took == ScreenLineCutter::Took::line_end) take_line(cutter_.line(), cutter_.length(), cutter_.continues());
-      if (spent_) return;
+      case ScreenLineReader::Took::joined_line:
+        if (spend(kLineCost)) take_line(reader_.line());
+        break;
+      case ScreenLineReader::Took::byte:
+        break;
     }
   }
 }
 
 void Canvas::finish() {
-  if (cutter_.open() && !spent_) take_line(cutter_.line(), cutter_.length(), cutter_.continues());
-  end_lines();
-  cutter_.clear();
+  if (reader_.finish() && !spent_) {
+    line_number_ = reader_.line().first_line;
+    if (spend(kLineCost)) take_line(reader_.line());
+  }
+  reader_.clear();
   screen_ended_ = false;
 }
 

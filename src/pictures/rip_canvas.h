@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,56 +21,19 @@
 
 #include "pictures/fonts.h"
 #include "pictures/rip_checker.h"
-#include "platform/text_file.h"
+#include "pictures/screen_lines.h"
 
 namespace tavolen::rip {
 
 // The most bytes of one line (or of one line joined from continued ones) that are drawn: the door's own
 // longest line. The rest of a longer line is dropped.
-inline constexpr std::size_t kLongestDrawnLine = longest_line;
+inline constexpr std::size_t kLongestDrawnLine = kLongestScreenLine;
 
 // The work one screen may cost, in steps of about a nanosecond each: a byte read, a pixel set or looked
-// at, with more for what takes longer (a byte parsed, a pixel of a pie slice, which needs its angle).
-// The most costly real screens take up to 60 million steps; a screen that spends all of it takes well
-// under a second.
+// at, with more for what takes longer (a byte parsed, a command read however malformed, a pixel of a
+// pie slice, which needs its angle). The most costly real screens take up to 60 million steps; a screen
+// that spends all of it takes well under a second.
 inline constexpr std::uint64_t kDrawingBudget = 400'000'000;
-
-// The lines of a screen file or of what the door sent, as a terminal takes them: a line ends at CR (an
-// LF right after it belongs to that end) or at a lone LF, NUL bytes are dropped and a Ctrl-Z ends it.
-// The lines are whole; the canvas draws each only as far as kLongestDrawnLine.
-std::vector<std::string> screen_lines(std::string_view bytes);
-
-// Cuts a screen's bytes into lines as screen_lines() does, a byte at a time, so that a file can be read
-// in pieces of any size while no more than one line of `keep` bytes is held.
-class ScreenLineCutter {
- public:
-  // Keeps the first `keep` bytes of each line; its length and continuation still count the rest.
-  explicit ScreenLineCutter(std::size_t keep = kLongestDrawnLine) : keep_(keep) {}
-  // What one byte did.
-  enum class Took { byte, line_end, screen_end };
-  // Takes the next byte; at line_end, line() and the others tell of the line that ended until the next
-  // take(); at screen_end (a Ctrl-Z) nothing more belongs to the screen.
-  Took take(char c);
-  // The line so far, as far as it is kept.
-  const std::string& line() const { return line_; }
-  // Its whole length so far, NUL bytes left out.
-  std::uint64_t length() const { return length_; }
-  // Whether it ends with an odd number of backslashes, which continue it on the next line.
-  bool continues() const { return slashes_ % 2 == 1; }
-  // Whether bytes of a line have come since the last line end.
-  bool open() const { return open_; }
-  // Starts afresh, as at the start of a screen.
-  void clear() { *this = ScreenLineCutter(keep_); }
-
- private:
-  std::size_t keep_;          // how much of a line is kept
-  std::string line_;          // the line so far, as far as it is kept
-  std::uint64_t length_ = 0;  // its whole length so far
-  std::size_t slashes_ = 0;   // backslashes at its end
-  bool after_cr_ = false;     // the last byte was a CR: an LF now belongs to that line end
-  bool open_ = false;         // bytes have come since the last line end
-  bool ended_ = false;        // the last byte ended a line, which the next byte clears
-};
 
 // The 16-colour screen of a RIPscrip terminal with its drawing state.
 class Canvas {
@@ -83,9 +47,10 @@ class Canvas {
   void run(std::string_view line);
   // Runs a sequence of lines, joining continued ones first.
   void run_lines(const std::vector<std::string>& lines);
-  // Draws the next piece of a screen's bytes, cut into lines as screen_lines() cuts them and continued
-  // lines joined; holds at most two lines of kLongestDrawnLine bytes, so a file can be fed in pieces of
-  // any size. Bytes after a Ctrl-Z are ignored until finish().
+  // Draws the next piece of a screen's bytes, read by a ScreenLineReader; holds at most one line of
+  // kLongestDrawnLine bytes, so a file can be fed in pieces of any size, and every byte costs its step
+  // where it stands, so that the pieces change nothing of the picture. Bytes after a Ctrl-Z are
+  // ignored until finish().
   void draw(std::string_view bytes);
   // Ends the screen that draw() was given: runs its last line, even without a line end.
   void finish();
@@ -102,6 +67,9 @@ class Canvas {
   std::string budget_warning() const;
   // Gives the next screen a budget of its own; the picture and what was reported stay.
   void renew_budget();
+  // Calls `pause` each time another `steps` of work are spent, so that the one drawing can look at
+  // what happened meanwhile (a hang-up, a stop signal); `pause` may throw to end the drawing.
+  void pause_every(std::uint64_t steps, std::function<void()> pause);
 
   // The colour number (0 to 15) at a pixel.
   int pixel(int x, int y) const;
@@ -123,12 +91,12 @@ class Canvas {
  private:
   // Takes `units` steps from the budget; false, and nothing drawn from now on, when they are not there.
   bool spend(std::uint64_t units);
-  // Joins and runs a line of the screen `length` bytes long without its end, of which `kept` are drawn.
-  void take_line(std::string_view kept, std::uint64_t length, bool continues);
-  // Counts a line drawn only as far as kLongestDrawnLine.
-  void note_cut();
-  // Runs the joined line, if any is waiting, as the last of the screen.
-  void end_lines();
+  // Runs a joined line that the reader completed, noting where it was cut.
+  void take_line(const ScreenLine& line);
+  // Counts a line drawn only as far as kLongestDrawnLine, the file's line `number`.
+  void note_cut(std::size_t number);
+  // Calls the pause, when one is set, once its steps are spent.
+  void pause_if_due();
   // Runs one line whose continuations are joined, drawn as far as kLongestDrawnLine.
   void run_joined(std::string_view line);
   // A fresh mark for "this pixel was already done" in marks_.
@@ -244,12 +212,12 @@ class Canvas {
   std::size_t spent_at_ = 0;                      // the line where it ran out
   std::size_t lines_cut_ = 0;                     // lines drawn only as far as kLongestDrawnLine
   std::size_t first_cut_ = 0;                     // the first of them
-  std::size_t line_number_ = 0;                   // lines taken so far, counted from 1
-  ScreenLineCutter cutter_;                       // the lines of what draw() is given
+  std::size_t line_number_ = 0;                   // the line being run or read, counted from 1
+  ScreenLineReader reader_;                       // the lines of what draw() is given
   bool screen_ended_ = false;                     // a Ctrl-Z came: the rest waits for finish()
-  std::string joined_;                            // continued lines joined so far
-  bool continuing_ = false;                       // the last line ended with a continuing backslash
-  bool joined_cut_ = false;                       // the joined line lost bytes beyond the longest line
+  std::function<void()> pause_;                   // called every pause_steps_ of work, when set
+  std::uint64_t pause_steps_ = 0;                 // how often
+  std::uint64_t next_pause_ = 0;                  // the work at which it is next called
   std::vector<std::uint32_t> marks_;              // per pixel, the mark of the fill or text that did it
   std::uint32_t mark_ = 0;                        // the last mark handed out
 };

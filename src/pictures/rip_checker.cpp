@@ -189,12 +189,66 @@ std::string joined_text(std::initializer_list<std::string_view> pieces) {
   return text;
 }
 
-// Collects the faults and notes of one command, each prefixed with the command and its column.
+// Sums up the departures of a line as the check reports them: the first few of each grade spelt out,
+// the rest only counted, a message that a command repeats counted once. Only the messages spelt out
+// are made whole, so that a line of thousands of faulty commands costs in step with its length.
+class Summing {
+ public:
+  Summing(LineSummary& out, std::size_t shown) : out_(out), shown_(shown) {}
+  // A new command begins: its messages are compared with each other only.
+  void begin_command() {
+    bodies_.clear();
+    spans_.clear();
+  }
+  // Takes one message of a command; `prefix` makes the prefix when the message is spelt out.
+  template <typename Prefix>
+  void take(Severity severity, std::initializer_list<std::string_view> message, const Prefix& prefix) {
+    std::size_t size = 0;
+    for (const std::string_view piece : message) size += piece.size();
+    for (const Span& span : spans_) {
+      if (span.grade == severity && span.size == size && same(span.at, message)) return;
+    }
+    const std::size_t start = bodies_.size();
+    for (const std::string_view piece : message) bodies_ += piece;
+    const std::string_view body = std::string_view(bodies_).substr(start);
+    spans_.push_back({start, size, severity});
+    const bool fault = severity == Severity::fault;
+    std::size_t& count = fault ? out_.fault_count : out_.note_count;
+    if (count++ < shown_) (fault ? out_.faults : out_.notes).push_back(joined_text({prefix(), body}));
+  }
+
+ private:
+  struct Span {
+    std::size_t at;
+    std::size_t size;
+    Severity grade;
+  };
+  // Whether the message kept at `at` is the one given in pieces, compared where it stands.
+  bool same(std::size_t at, std::initializer_list<std::string_view> message) const {
+    for (const std::string_view piece : message) {
+      if (std::string_view(bodies_).substr(at, piece.size()) != piece) return false;
+      at += piece.size();
+    }
+    return true;
+  }
+
+  LineSummary& out_;
+  std::size_t shown_;
+  std::string bodies_;       // the messages of the current command, one after another
+  std::vector<Span> spans_;  // where each stands in bodies_
+};
+
+// Collects the faults and notes of one command, each prefixed with the command and its column; a quiet
+// report keeps only their grades, for the renderer, which draws what a terminal draws and says nothing;
+// a summing one hands them to its Summing.
 class Report {
  public:
   // `code` must outlive the report.
-  Report(ParsedLine& line, std::string_view code, std::size_t column)
-      : errors_(line.errors), grades_(line.grades), first_(line.errors.size()), code_(code), column_(column) {}
+  Report(ParsedLine& line, std::string_view code, std::size_t column, bool quiet, Summing* summing)
+      : errors_(line.errors), grades_(line.grades), first_(line.grades.size()), code_(code), column_(column),
+        quiet_(quiet), summing_(summing) {
+    if (summing_ != nullptr) summing_->begin_command();
+  }
   // Records one fault, its message given in pieces.
   void fault(std::initializer_list<std::string_view> message) { record(Severity::fault, message); }
   // Records one note: outside the 1.54 letter, drawn right all the same.
@@ -202,20 +256,20 @@ class Report {
   // Records one fault.
   void fault(std::string_view message) { fault({message}); }
   // Whether no fault (nor note) was recorded for this command.
-  bool clean() const { return errors_.size() == first_; }
+  bool clean() const { return grades_.size() == first_; }
   // Whether the command has faults; notes leave its numbers as a terminal reads them.
-  bool sound() const {
-    return std::all_of(grades_.begin() + static_cast<std::ptrdiff_t>(first_), grades_.end(),
-                       [](Severity s) { return s == Severity::note; });
-  }
+  bool sound() const { return !faulted_; }
+  // Whether only grades are kept: a caller that draws stops reading a command at its first fault.
+  bool quiet() const { return quiet_; }
 
  private:
   // Records one message of the given grade.
   void record(Severity severity, std::initializer_list<std::string_view> message) {
     grades_.push_back(severity);
-    if (prefix_.empty()) {
-      prefix_ = joined_text({printable(code_), " at column ", std::to_string(column_), ": "});
-    }
+    faulted_ = faulted_ || severity == Severity::fault;
+    if (quiet_) return;
+    if (summing_ != nullptr) return summing_->take(severity, message, [this]() -> const std::string& { return prefix(); });
+    prefix();
     std::size_t size = prefix_.size();
     for (const std::string_view piece : message) size += piece.size();
     std::string& error = errors_.emplace_back();
@@ -224,12 +278,21 @@ class Report {
     for (const std::string_view piece : message) error += piece;
   }
 
+  // The command and its column, made at the first fault.
+  const std::string& prefix() {
+    if (prefix_.empty()) prefix_ = joined_text({printable(code_), " at column ", std::to_string(column_), ": "});
+    return prefix_;
+  }
+
   std::vector<std::string>& errors_;  // the line's faults and notes
   std::vector<Severity>& grades_;     // the grade of each
   std::size_t first_;                 // how many faults the line had before this command
   std::string_view code_;             // the command's code, for the prefix
   std::size_t column_;                // the column of its bar
   std::string prefix_;                // the command and its column, made at the first fault
+  bool quiet_;                        // grades only, no messages
+  Summing* summing_;                  // where the messages go instead of errors_, when set
+  bool faulted_ = false;              // a fault was recorded for this command
 };
 
 // Reads the MegaNum of `arg.width` digits at `pos` in `body`, checking its digits and its range.
@@ -266,14 +329,18 @@ std::optional<int> read_arg(std::string_view body, std::size_t& pos, const Arg& 
   return static_cast<int>(std::min<std::int64_t>(value, INT_MAX));
 }
 
-// Undoes the escapes of a text argument; a bare "!", a lone backslash or a stray escape is a fault.
+// Undoes the escapes of a text argument; a lone backslash or a stray escape is a fault. A bare "!" is
+// outside the letter, but only a "|" ends a command, so terminals draw it as it stands: a note, and
+// the "!" stays in the text.
 std::string unescape(std::string_view raw, Report& report) {
   std::string text;
   text.reserve(raw.size());
+  bool bare_bang = false;
   for (std::size_t i = 0; i < raw.size(); ++i) {
     const char c = raw[i];
-    if (c == '!') {
-      report.fault("text has an unescaped \"!\" (write \"\\!\")");
+    if (c == '!' && !bare_bang) {
+      report.note({"text has an unescaped \"!\" (write \"\\!\"); terminals draw it as it stands"});
+      bare_bang = true;
     } else if (c == '\\') {
       const char next = i + 1 < raw.size() ? raw[i + 1] : '\0';
       if (next != '!' && next != '|' && next != '\\') {
@@ -420,7 +487,12 @@ Command parse_arguments(const Syntax& syntax, std::string code, std::string_view
   command.numbers.reserve(syntax.args.size());
   std::size_t pos = 0;
   for (const Arg& arg : syntax.args) {
+    if (report.quiet() && !report.sound()) break;  // it will not be drawn: the rest is not read
     if (const auto value = read_arg(body, pos, arg, report)) command.numbers.push_back(*value);
+  }
+  if (report.quiet() && !report.sound()) {
+    command.complete = false;
+    return command;
   }
   if (syntax.tail == Tail::points) {
     read_points(body, pos, command, report);
@@ -442,12 +514,13 @@ bool text_variable(std::string_view body) {
 }
 
 // Parses the command whose bar is at `pos` and moves `pos` to the next command's bar.
-void parse_command(std::string_view line, std::size_t& pos, ParsedLine& out) {
+void parse_command(std::string_view line, std::size_t& pos, ParsedLine& out, bool quiet, Summing* summing) {
+  ++out.commands_read;
   const std::size_t column = pos + 1;
   ++pos;
   const std::string code = read_code(line, pos);
   const std::size_t end = next_bar(line, pos);
-  Report report(out, code, column);
+  Report report(out, code, column, quiet, summing);
   const Syntax* syntax = find_syntax(code);
   const bool lettered = !code.empty() && (std::isprint(static_cast<unsigned char>(code.back())) ||
                                           code.back() == '\x1b');
@@ -458,7 +531,8 @@ void parse_command(std::string_view line, std::size_t& pos, ParsedLine& out) {
   } else if (syntax == nullptr) {
     report.fault("is no RIPscrip 1.54 command");
   } else {
-    out.commands.push_back(parse_arguments(*syntax, code, line.substr(pos, end - pos), report));
+    Command command = parse_arguments(*syntax, code, line.substr(pos, end - pos), report);
+    if (command.complete || !quiet) out.commands.push_back(std::move(command));
   }
   pos = end;
 }
@@ -498,24 +572,38 @@ std::vector<std::string> join_continued_lines(const std::vector<std::string>& li
 namespace {
 
 // Parses `line`; with `every_fault` false it stops after the command with the first fault, for a
-// caller that only asks whether the line is sound.
-ParsedLine parse_commands(std::string_view line, bool every_fault) {
+// caller that only asks whether the line is sound; `quiet` keeps the grades and spells out no message;
+// `summing`, when set, takes the messages instead of the parsed line.
+ParsedLine parse_commands(std::string_view line, bool every_fault, bool quiet, Summing* summing = nullptr) {
   ParsedLine out;
   if (!line.starts_with("!|")) {
-    out.errors.push_back("a RIPscrip line begins with \"!|\"");
+    if (!quiet) out.errors.push_back("a RIPscrip line begins with \"!|\"");
     out.grades.push_back(Severity::fault);
     return out;
   }
   std::size_t pos = 1;
-  while (pos < line.size() && (every_fault || out.errors.empty())) parse_command(line, pos, out);
+  while (pos < line.size() && (every_fault || out.grades.empty())) parse_command(line, pos, out, quiet, summing);
   return out;
 }
 
 }  // namespace
 
-ParsedLine parse_line(std::string_view line) { return parse_commands(line, true); }
+ParsedLine parse_line(std::string_view line) { return parse_commands(line, true, false); }
+
+ParsedLine parse_for_drawing(std::string_view line) { return parse_commands(line, true, true); }
 
 std::vector<std::string> check_line(std::string_view line) { return parse_line(line).errors; }
+
+LineSummary summarise_line(std::string_view line, std::size_t shown) {
+  LineSummary summary;
+  Summing summing(summary, shown);
+  ParsedLine parsed = parse_commands(line, true, false, &summing);
+  for (std::string& error : parsed.errors) {  // a line that is no RIPscrip line at all
+    ++summary.fault_count;
+    if (summary.faults.size() < shown) summary.faults.push_back(std::move(error));
+  }
+  return summary;
+}
 
 std::vector<GradedFault> grade_line(std::string_view line) {
   ParsedLine parsed = parse_line(line);
@@ -636,7 +724,7 @@ Coverage cover(const std::vector<std::string>& lines, std::optional<Box> clipboa
   out.clipboard = clipboard;
   const auto joined = join_continued_lines(lines);
   for (std::size_t i = 0; i < joined.size(); ++i) {
-    const ParsedLine parsed = parse_commands(joined[i], false);
+    const ParsedLine parsed = parse_commands(joined[i], false, false);
     if (!parsed.errors.empty()) {  // a faulty line has no reliable numbers to follow
       out.errors.push_back(
           joined_text({"line ", std::to_string(i + 1), " is faulty: ", parsed.errors.front()}));

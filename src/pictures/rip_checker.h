@@ -3,6 +3,7 @@
 // says, every coordinate on the 640 by 350 screen, text arguments escaped and button texts in fields.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,7 @@ struct GradedFault {
 // `grades[i]` grades `errors[i]`.
 struct ParsedLine {
   std::vector<Command> commands;
+  std::size_t commands_read = 0;  // every command read, those left out of `commands` too
   std::vector<std::string> errors;
   std::vector<Severity> grades;
 };
@@ -52,11 +54,26 @@ std::optional<int> meganum_value(std::string_view digits);
 std::vector<std::string> join_continued_lines(const std::vector<std::string>& lines);
 // Parses one RIPscrip line (continuations already joined) and checks it against the command table.
 ParsedLine parse_line(std::string_view line);
+// Parses one line as parse_line() does, but only grades its departures (`errors` stays empty) and
+// leaves out of `commands` those that a fault keeps from being drawn: what a renderer needs, at a cost
+// in step with the line's length however many faults it holds.
+ParsedLine parse_for_drawing(std::string_view line);
 // The departures of one line from the 1.54 letter, notes included, each a readable message; empty when
 // the line is well-formed.
 std::vector<std::string> check_line(std::string_view line);
 // The departures of one line, each graded as a fault or a note, in the order found.
 std::vector<GradedFault> grade_line(std::string_view line);
+// The departures of one line summed up: the first `shown` faults and notes spelt out in the order
+// found, and how many of each there are, a message that one command repeats counted once (as
+// grade_line() with repeats left out would give them). Its cost is in step with the line's length
+// however many faults it holds.
+struct LineSummary {
+  std::vector<std::string> faults;
+  std::vector<std::string> notes;
+  std::size_t fault_count = 0;
+  std::size_t note_count = 0;
+};
+LineSummary summarise_line(std::string_view line, std::size_t shown);
 // The faults of a sequence of lines (joined where continued), each message prefixed with its line number.
 std::vector<std::string> check_lines(const std::vector<std::string>& lines);
 // The button text fields of a RIP_BUTTON text: icon, label and host command ("<>" separated).

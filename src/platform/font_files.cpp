@@ -11,7 +11,24 @@
 
 namespace tavolen {
 
-std::optional<std::string> read_font_file(const std::string& path, std::size_t limit, std::string& error) {
+const char* const kDefaultConsoleFont = "/usr/share/consolefonts/Uni2-VGA8.psf.gz";
+const char* const kDefaultHersheyDir = "/usr/share/hershey-fonts";
+
+namespace {
+
+// The value of the environment variable `name`, or `otherwise` when it is not set or empty.
+std::string setting_or(const char* name, const char* otherwise) {
+  const char* value = std::getenv(name);
+  return value == nullptr || *value == '\0' ? std::string(otherwise) : std::string(value);
+}
+
+}  // namespace
+
+DiskFontFiles::DiskFontFiles()
+    : DiskFontFiles(setting_or("TAVOLEN_CONSOLE_FONT", kDefaultConsoleFont),
+                    setting_or("TAVOLEN_HERSHEY_DIR", kDefaultHersheyDir)) {}
+
+std::optional<std::string> DiskFontFiles::read(const std::string& path, std::size_t limit, std::string& error) {
   // Opened without blocking and checked before zlib reads it: a FIFO or a device is no font.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -46,9 +63,14 @@ std::optional<std::string> read_font_file(const std::string& path, std::size_t l
   return content;
 }
 
-std::string setting_value(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
+std::optional<std::string> MemoryFontFiles::read(const std::string& path, std::size_t limit, std::string& error) {
+  ++reads;
+  const auto found = files.find(path);
+  if (found == files.end() || found->second.size() > limit) {
+    error = "cannot read " + path + (found == files.end() ? ": No such file or directory" : ": larger than a font");
+    return std::nullopt;
+  }
+  return found->second;
 }
 
 }  // namespace tavolen

@@ -229,7 +229,8 @@ class SimulatedPlatform {
   SimulatedSignals signals{world};
   MemoryFileSystem files;
   RecordingDisplay display;
-  Platform platform{clock, waiter, lines, keyboard, display, files, signals};
+  MemoryFontFiles fonts;  // none unless a test gives some: text is drawn as blocks
+  Platform platform{clock, waiter, lines, keyboard, display, files, signals, fonts};
 };
 
 }  // namespace tavolen::memory

@@ -23,7 +23,7 @@ RealPlatform::RealPlatform() : waiter_(-1, signals_.poll_fd()) {
     waiter_.set_keyboard_fd(curses_->poll_fd());
     waiter_.set_resize_fd(curses_->resize_fd());
   }
-  platform_.emplace(Platform{clock_, waiter_, lines_, *keyboard_, *display_, files_, signals_});
+  platform_.emplace(Platform{clock_, waiter_, lines_, *keyboard_, *display_, files_, signals_, fonts_});
   platform_->pictures = picture_settings_from_environment(environment_);
   report_console_note();
 }

@@ -141,6 +141,15 @@ std::string TextFileReader::read_piece(std::size_t most, bool& line_ended) {
   return piece;
 }
 
+std::string TextFileReader::read_bytes(std::size_t most) {
+  if (!byte_waiting()) return {};
+  const char* from = buffer_.get() + start_;
+  std::size_t count = std::min(most, end_ - start_);
+  if (const void* stop = std::memchr(from, ctrl_z, count)) count = static_cast<std::size_t>(static_cast<const char*>(stop) - from);
+  start_ += count;
+  return std::string(from, count);
+}
+
 void TextFileReader::close() {
   file_.reset();
   buffer_.reset();

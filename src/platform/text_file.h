@@ -39,6 +39,10 @@ class TextFileReader {
   // The next piece of the current line, at most `most` bytes (NUL bytes dropped), for lines of any
   // length; `line_ended` tells whether the piece ends its line. Raises 62 when no line is left.
   std::string read_piece(std::size_t most, bool& line_ended);
+  // The next bytes of the file as they stand, line ends and NUL bytes kept, at most `most` and at most
+  // one read of the file, up to a Ctrl-Z (which stays, so that at_end() is then true): for a reader
+  // that cuts the lines itself. Empty at the end.
+  std::string read_bytes(std::size_t most);
   // Closes the file; from now on the reader is at its end.
   void close();
 

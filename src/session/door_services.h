@@ -85,6 +85,8 @@ class DoorServices {
 
   // What the sysop set up for callers without RIPscrip.
   const PictureSettings& picture_settings() const { return platform_.pictures; }
+  // The font files the pictures for callers without RIPscrip draw their text with.
+  FontFiles& font_files() { return platform_.fonts; }
 
   const ConsoleModel& console_model() const { return console_.model(); }
   LocalConsole& console() { return console_; }

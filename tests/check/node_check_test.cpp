@@ -116,8 +116,8 @@ std::vector<BrokenCase> broken_cases() {
         {"SCREEN03.RIP", "", 'C', "mixes line ends: line 2 ends in LF alone, the others in CR LF", Severity::note}}},
       {"ScreenLineAterminalCannotParse", [](CheckNode& n) { n.screens["SCREEN03.RIP"] = "!|c0F\r\nplain text\r\n!|L0000\r\n!|#|#|#\r\n"; },
        {{"SCREEN03.RIP", "line 3", 'C', "a RIPscrip 1.54 terminal cannot parse this line"}}},
-      {"ScreenContinuedLineFaultAtItsFirstLine", [](CheckNode& n) { n.screens["SCREEN03.RIP"] = "!|c0F|@0000a\\\r\nb!\r\n!|#|#|#\r\n"; },
-       {{"SCREEN03.RIP", "line 1", 'C', "unescaped"}}},
+      {"ScreenContinuedLineFaultAtItsFirstLine", [](CheckNode& n) { n.screens["SCREEN03.RIP"] = "!|c0F|@0000a\\\r\nb\\q\r\n!|#|#|#\r\n"; },
+       {{"SCREEN03.RIP", "line 1", 'C', "escapes nothing"}}},
       {"ScreenSharedByTwoEntriesIsReadOnce", [](CheckNode& n) { n.list_lines[3] = "SCREEN03.RIP  Again"; n.screens["SCREEN03.RIP"] = "!|Q\r\n"; },
        {{"SCREEN03.RIP", "line 1", 'C', "cannot parse"}}},
       {"ScreenLineOver64K", [](CheckNode& n) { n.screens["SCREEN03.RIP"] = "!|c0F\r\n!|" + std::string(70000, 'x') + "\r\n!|c0\r\n"; },
@@ -142,16 +142,19 @@ std::vector<BrokenCase> broken_cases() {
       {"CharacterInColumn14", list_line(3, "SCREEN03.RIP X Screen"), {{list, "entry C", 'C', "column 14 holds \"X\""}}},
       {"NoScreenNamed", list_line(3, "              Coming soon"), {{list, "entry C", 'C', "no screen file is named"}}},
       {"LabelTooWide", description_of_c("Twenty-nine characters long!!"),  // with the unescaped "!" too
-       {{list, "entry C", 'C', "unescaped"}, {list, "entry C", 'C', "spills out of its 260-pixel button"}}},
+       {{list, "entry C", 'C', "unescaped", Severity::note}, {list, "entry C", 'C', "spills out of its 260-pixel button"}}},
       {"LabelTooWideAndCutAt50", description_of_c(std::string(55, 'w')), {{list, "entry C", 'C', "reads only the first 50 characters"}}},
       {"LabelWithFieldSeparatorSendsAnotherKey", description_of_c("Sail<>S"), {{list, "entry C", 'C', "button C shows \"(C) Sail\" and sends \"S\""}}},
       {"LabelWithBar", description_of_c("Red|Blue"), {{list, "entry C", 'C', "break the chooser's button line"}}},
       {"LabelEndingInBackslash", description_of_c("Back\\"), {{list, "entry C", 'C', "break the chooser's button line"}}},
-      {"LabelWithBang", description_of_c("Wow!"), {{list, "entry C", 'C', "unescaped \"!\""}}},
+      // Terminals draw a bare "!" as it stands: a note, outside the letter.
+      {"LabelWithBang", description_of_c("Wow!"),
+       {{list, "entry C", 'C', "the label \"Wow!\" is outside the RIPscrip 1.54 letter, though SyncTERM and RIPtermJS "
+         "draw it right: text has an unescaped \"!\"", Severity::note}}},
       // The column is FILELIST.DAT's, not one of the button line the door builds from it.
-      {"LabelFaultInFileListColumns", description_of_c("Wow!"),
-       {{list, "entry C", 'C', "break the chooser's button line (the first, \"!\", in column 18 of its FILELIST.DAT "
-         "line): text has an unescaped \"!\" (write \"\\!\")"}}},
+      {"LabelFaultInFileListColumns", description_of_c("Who\\me"),
+       {{list, "entry C", 'C', "break the chooser's button line (the first, \"\\\", in column 18 of its FILELIST.DAT "
+         "line): text has a backslash that escapes nothing"}}},
       // The drop file's values and the port.
       {"PortInLowerCase", drop_line(1, "com1:"), {{drop, "line 1", 0, "none of \"COM0:\" to \"COM4:\""}}},
       {"LocalLogOn", drop_line(1, "COM0:"), {{drop, "line 1", 0, "COM0: is a local log-on"}}},

@@ -109,7 +109,7 @@ TEST(ScreenFileFaults, AFileThatVanishesOrCannotBeReadGoesToTheTrapWithItsExactB
     disk.files = node.fake.files.files;
     disk.directories = node.fake.files.directories;
     fake::FakePlatform& f = node.fake;
-    Platform platform{f.clock, f.waiter, f.lines, f.keyboard, f.display, disk, f.signals};
+    Platform platform{f.clock, f.waiter, f.lines, f.keyboard, f.display, disk, f.signals, f.fonts};
     EXPECT_EQ(run_door(platform, "node.cfg"), 0);
     EXPECT_EQ(node.sent(), whole.sent().substr(0, chooser_shown) + "\f\r\n!|*\r\n" + trap_bytes);
     const std::string* log = disk.find("KORVENDA.ERR");

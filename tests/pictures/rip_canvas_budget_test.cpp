@@ -31,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing_rip::command;
+using testing_rip::rip_line;
 using testing_rip::hostile_screens;
 using testing_rip::HostileCase;
 using testing_rip::kBottom;
@@ -88,7 +89,11 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileScreen, testing::ValuesIn(hostile_screens
 TEST(DrawingBudget, WhenItRunsOutThePictureIsWhatWasDrawnBeforeAndNothingAfter) {
   // Ten bars of ten rows, one per line, each in its own colour: the budget runs out inside the fourth.
   std::vector<std::string> lines;
-  for (int i = 0; i < 10; ++i) lines.push_back("!" + command("S", {1, i + 1}) + command("B", {0, 10 * i, kRight, 10 * i + 9}));
+  for (int i = 0; i < 10; ++i) {
+    std::string& line = lines.emplace_back(1, '!');
+    line += command("S", {1, i + 1});
+    line += command("B", {0, 10 * i, kRight, 10 * i + 9});
+  }
   std::vector<std::uint64_t> work_after;
   Canvas measured;
   for (const std::string& line : lines) {
@@ -139,9 +144,9 @@ struct CutCase {
 };
 
 std::vector<CutCase> cut_cases() {
-  const std::string top = "!" + command("c", {15}) + command("L", {0, 0, kRight, 0});  // row 0
+  const std::string top = rip_line(command("c", {15}) + command("L", {0, 0, kRight, 0}));  // row 0
   const std::string row10 = command("L", {0, 10, kRight, 10});
-  const std::string row20 = "!" + command("L", {0, 20, kRight, 20});
+  const std::string row20 = rip_line(command("L", {0, 20, kRight, 20}));
   const std::size_t longest = kLongestDrawnLine;
   // 15 bytes of the first line and 4 of each after it: line 16382 is the one that passes the longest.
   std::string continued = top + "\\\r\n";
@@ -153,7 +158,7 @@ std::vector<CutCase> cut_cases() {
       {"continued lines that join beyond the longest length", continued + row10 + "\r\n" + row20 + "\r\n",
        {{5, 0}, {5, 20}}, {{5, 10}}, 1, "line 16382 is longer than 65536 bytes and drawn only as far as that"},
       {"a long line that continues takes the next line with it",
-       padded(top, longest + 100, "\\") + "\r\n!" + row10 + "\r\n" + row20 + "\r\n", {{5, 0}, {5, 20}}, {{5, 10}}, 1,
+       padded(top, longest + 100, "\\") + "\r\n" + rip_line(row10) + "\r\n" + row20 + "\r\n", {{5, 0}, {5, 20}}, {{5, 10}}, 1,
        "line 1 is longer than 65536 bytes and drawn only as far as that"},
       {"two long lines", padded(top, longest + 1, row10) + "\r\n" + padded(row20, longest + 9, row10) + "\r\n",
        {{5, 0}, {5, 20}}, {{5, 10}}, 2,

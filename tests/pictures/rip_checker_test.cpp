@@ -260,7 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
                     GradeCase{"!|$SBARON|c0F", {kFault}, "is no RIPscrip 1.54 command"},   // no closing "$"
                     GradeCase{"!|1T1R1Y1O1400", {kFault}, "corners"},                      // a text region's corners
                     GradeCase{"!|=00000004", {kFault}, "thick is 4"},
-                    GradeCase{"!|@0000Hello!", {kFault}, "unescaped \"!\""},
+                    GradeCase{"!|@0000Hello!", {kNote}, "unescaped \"!\""},            // terminals draw it
+                    GradeCase{"!|@0A0AWho?!?", {kNote}, "draw it as it stands"},
                     GradeCase{"!|1U0000000000000<>a|b<>B", {kFault}, "|b at column 21: is no RIPscrip 1.54 command"},  // a bar in a label
                     GradeCase{"!|R0000HS00|c0", {kNote, kFault}, "x1 is 640"}));
 

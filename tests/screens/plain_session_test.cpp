@@ -360,14 +360,8 @@ rip::Canvas drawn_at_once(const std::string& bytes) {
 // The canvas the door draws when the file's pieces come `piece` bytes at a time.
 rip::Canvas drawn_in_pieces(const std::string& bytes, std::size_t piece) {
   rip::Canvas canvas;
-  CanvasFeeder feeder(canvas);
   TextFileReader reader(bytes, LineEnds::cr);
-  while (!reader.at_end()) {
-    bool ended = false;
-    std::string part = reader.read_piece(piece, ended);
-    feeder.take(part, ended);
-  }
-  feeder.finish();
+  draw_screen_file(canvas, reader, piece, [] {});
   return canvas;
 }
 
@@ -387,16 +381,25 @@ TEST(ScreenPicture, PiecesDrawWhatTheWholeFileDraws) {
 }
 
 TEST(ScreenPicture, ALineBeyondTheBoundIsCutAndTheNextLineStillDraws) {
-  // An odd run of backslashes would carry the line on into the next one and swallow its command.
   const std::string command = "!|c0F|R10102020";
-  for (const std::string& filler : {std::string(longest_picture_line + 10, 'x'), std::string(longest_picture_line + 11, '\\')}) {
-    const std::string bytes = "!|c04|L00001010" + filler + "\r\n" + command + "\r\n";
-    rip::Canvas expected;
-    expected.run("!|c04|L00001010" + filler.substr(0, longest_picture_line - 15));
-    expected.run(command);
-    EXPECT_EQ(drawn_in_pieces(bytes, 65536).pixels(), expected.pixels());
-    EXPECT_NE(drawn_in_pieces(bytes, 65536).pixel(0x24 + 1, 0x24), 0);  // the rectangle's top edge
-  }
+  const std::string filler(rip::kLongestDrawnLine + 10, 'x');
+  const std::string bytes = "!|c04|L00001010" + filler + "\r\n" + command + "\r\n";
+  rip::Canvas expected;
+  expected.run("!|c04|L00001010" + filler.substr(0, rip::kLongestDrawnLine - 15));
+  expected.run(command);
+  EXPECT_EQ(drawn_in_pieces(bytes, 65536).pixels(), expected.pixels());
+  EXPECT_NE(drawn_in_pieces(bytes, 65536).pixel(0x24 + 1, 0x24), 0);  // the rectangle's top edge
+}
+
+TEST(ScreenPicture, ALineBeyondTheBoundThatContinuesTakesTheNextLineAsTheViewerDoes) {
+  // An odd run of backslashes carries the cut line on into the next one, as a terminal reads it, and
+  // swallows that line's command in the door's picture as in the viewer's.
+  const std::string bytes = "!|c04|L00001010" + std::string(rip::kLongestDrawnLine + 11, '\\') + "\r\n!|c0F|R10102020\r\n";
+  const rip::Canvas door = drawn_in_pieces(bytes, 65536);
+  rip::Canvas viewer;
+  viewer.draw_screen(bytes);
+  EXPECT_EQ(door.pixels(), viewer.pixels());
+  EXPECT_EQ(door.pixel(0x24 + 1, 0x24), 0);  // no rectangle
 }
 
 TEST(ScreenPicture, RealBoardScreensDrawAsTheViewerDrawsThem) {

@@ -46,7 +46,8 @@ struct SimulatedNode {
   memory::SimulatedSignals signals{world};
   memory::RecordingDisplay display;
   FileSystem& files;
-  Platform platform{clock, waiter, lines, keyboard, display, files, signals};
+  DiskFontFiles fonts;
+  Platform platform{clock, waiter, lines, keyboard, display, files, signals, fonts};
   Door door{platform};
 
   // A caller on an open line with all the time in the world, the door reading `disk`.
@@ -164,7 +165,7 @@ struct Picture {
 // The canvas after drawing `screen` on top of `before`.
 Canvas drawn(const Canvas& before, const SentScreen& screen) {
   Canvas canvas = before;
-  canvas.run_lines(screen_lines(screen.bytes));
+  canvas.draw_screen(screen.bytes);  // read as it comes, no further than the budget goes
   return canvas;
 }
 
@@ -212,7 +213,7 @@ bool clears_itself(const Canvas& before, const SentScreen& screen) {
   const std::string_view file = std::string_view(screen.bytes).substr(0, prompt);
   if (file.find("\n!|", file.find("!|*") + 3) == std::string_view::npos) return false;  // it draws nothing
   Canvas canvas = before;
-  canvas.run_lines(screen_lines(file));
+  canvas.draw_screen(file);
   const std::vector<std::uint8_t>& pixels = canvas.pixels();
   return std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t p) { return p == 0; });
 }
