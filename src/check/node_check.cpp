@@ -274,7 +274,7 @@ std::optional<std::string> check_button_line(int k, const Text& line, const Scre
 void check_label_width(char letter, const std::string& label, bool cut_at_50, Findings& out) {
   const int width = static_cast<int>(label.size()) * font0_character_width + label_shadow;
   if (width <= button_width) return;
-  const int room = (button_width - label_shadow) / font0_character_width - label_letters;
+  const int room = label_room();
   std::string text = "the label " + quoted(label) + " is " + std::to_string(width) +
                      " pixels wide in font 0 and spills out of its " + std::to_string(button_width) +
                      "-pixel button; " + std::to_string(room) + " characters fit after \"(" + letter + ") \"";
@@ -744,6 +744,16 @@ std::string summary_line(const std::vector<NodeFinding>& findings) {
   if (faults == 0) return "Node check: no faults; " + note_words + ".";
   const std::string fault_words = counted(faults, "fault") + " in " + counted(fault_files.size(), "file");
   return "Node check: " + fault_words + (notes == 0 ? "" : "; " + note_words) + ".";
+}
+
+int label_room() { return (button_width - label_shadow) / font0_character_width - label_letters; }
+
+bool label_fits_button(int k, const std::string& description) {
+  Text line = "X";  // any screen name: only the description is looked at
+  line.resize(name_width + 1, ' ');
+  Findings findings;
+  check_entry(k, line + description, findings);
+  return findings.take().empty();
 }
 
 std::string crlf_copy_name(std::string_view screen) {
