@@ -4,6 +4,7 @@
 
 #include "check/node_check.h"
 #include "platform/failure.h"
+#include "startup/screen_list.h"
 
 namespace tavolen {
 
@@ -41,6 +42,13 @@ std::string name_stem(const std::string& file_name) {
   return dot == 0 || dot == std::string::npos ? file_name : file_name.substr(0, dot);
 }
 
+// True when the door's reader of FILELIST.DAT takes `description` back whole from its columns.
+bool reads_back(const Text& description) {
+  Text line = "X";
+  line.resize(name_width + 1, ' ');
+  return screen_entry_from(line + description).description == description;
+}
+
 // The longest start of `label` (blanks at its end trimmed) that, escaped, makes a sound button for
 // entry k; empty when not even one character does.
 Text fitted(int k, const std::string& label, bool whole_only) {
@@ -50,7 +58,7 @@ Text fitted(int k, const std::string& label, bool whole_only) {
     const std::string cut = clean_label(label.substr(0, size));
     if (cut.empty()) break;
     const Text escaped = escaped_label(cut);
-    if (label_fits_button(k, escaped)) return escaped;
+    if (reads_back(escaped) && label_fits_button(k, escaped)) return escaped;
     if (whole_only) break;
   }
   return {};

@@ -237,6 +237,9 @@ int make_gallery(const std::string& dir, const std::string& out_name) {
   if (!screens.list_failure.empty()) {
     std::cerr << "tavolen-ripview: " << tavolen::escaped_for_terminal(screens.list_failure)
               << ": the door stops at its start (the page shows what could be read)\n";
+    if (const std::string hint = tavolen::rip::list_hint(screens); !hint.empty()) {
+      std::cerr << "tavolen-ripview: " << hint << '\n';
+    }
     return kFaults;
   }
   return kOk;
@@ -266,6 +269,11 @@ int draw_seen(const std::string& stream_name, const std::string& marks_name, con
   const fs::path out = out_name;
   std::error_code code;
   fs::create_directories(out, code);
+  if (code) {
+    std::cerr << "tavolen-ripview: cannot create the folder " << tavolen::escaped_for_terminal(out.string()) << ": "
+              << code.message() << '\n';
+    return kTrouble;
+  }
   warn_missing_fonts();
   tavolen::rip::Canvas canvas;
   std::string last_picture = png_of(canvas);
