@@ -25,7 +25,6 @@ namespace tavolen {
 namespace {
 
 const Text screen_list_name = "FILELIST.DAT";
-const Text no_screen_name = "No Screen Here Yet";
 constexpr std::size_t name_width = 13;          // columns 1 to 13 hold the file name
 constexpr std::size_t description_end = 64;     // the description ends at column 64
 constexpr int button_width = 260;               // the chooser's fixed button width ("78")

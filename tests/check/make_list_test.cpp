@@ -10,20 +10,13 @@
 #include "check/node_check.h"
 #include "fake_platform.h"
 #include "platform/failure.h"
+#include "sauce_bytes.h"
 
 namespace tavolen {
 namespace {
 
 using fake::MemoryFileSystem;
-
-// A SAUCE record with this title and author, as the last 128 bytes of a screen.
-std::string sauce_bytes(std::string title, std::string author) {
-  title.resize(35, ' ');
-  author.resize(20, ' ');
-  std::string out = "SAUCE00" + title + author + std::string(20, ' ') + "19960901";
-  out.resize(128, '\0');
-  return out;
-}
+using testing_support::sauce_bytes;
 
 struct LabelCase {
   std::string file_name;
