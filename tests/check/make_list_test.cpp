@@ -65,7 +65,7 @@ TEST(ScreenListBytes, FixedColumnsCrLfAndBlankEntriesAfterTheLastScreen) {
 
 TEST(ScreenListBytes, TwentyAtMost) {
   std::vector<ListedScreen> screens;
-  for (int i = 0; i < 25; ++i) screens.push_back({"S" + std::to_string(i) + ".RIP", std::nullopt});
+  for (int i = 0; i < 25; ++i) screens.push_back({'S' + (std::to_string(i) += ".RIP"), std::nullopt});
   const std::string list = screen_list_bytes(screens);
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 20);
   EXPECT_TRUE(list.ends_with("S19.RIP       S19\r\n"));
@@ -95,7 +95,7 @@ TEST(FindGalleryScreens, RegularScreensByNameEachWithItsRecordAndTheRestPassedOv
 
 TEST(FindGalleryScreens, PastTwentyThePassedOverAreNamed) {
   MemoryFileSystem files;
-  for (int i = 10; i < 32; ++i) files.add("S" + std::to_string(i) + ".RIP", "!|#\r\n");
+  for (int i = 10; i < 32; ++i) files.add('S' + (std::to_string(i) += ".RIP"), "!|#\r\n");
   const GalleryScreens found = find_gallery_screens(files);
   ASSERT_EQ(found.screens.size(), 20u);
   EXPECT_EQ(found.screens.back().file_name, "S29.RIP");

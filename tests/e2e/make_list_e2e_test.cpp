@@ -64,9 +64,14 @@ class MadeList : public ::testing::Test {
   Ran run(const std::vector<std::string>& arguments) const {
     const fs::path out = dir_.path() / "out";
     const fs::path err = dir_.path() / "err";
-    std::string command = "cd " + quoted(gallery_.string()) + " && TAVOLEN_COM1=stdio " + quoted(TAVOLEN_BINARY);
-    for (const std::string& argument : arguments) command += " " + quoted(argument);
-    command += " >" + quoted(out.string()) + " 2>" + quoted(err.string()) + " </dev/null";
+    std::string command = "cd ";  // built by appending: GCC 12 warns falsely of "lit" + temporary (-Wrestrict)
+    command += quoted(gallery_.string());
+    command += " && TAVOLEN_COM1=stdio ";
+    command += quoted(TAVOLEN_BINARY);
+    for (const std::string& argument : arguments) (command += ' ') += quoted(argument);
+    (command += " >") += quoted(out.string());
+    (command += " 2>") += quoted(err.string());
+    command += " </dev/null";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, bytes_of(out), bytes_of(err)};
   }

@@ -27,7 +27,10 @@ constexpr int kWidest = 1295;  // the largest two-digit MegaNum, the largest rad
 // `count` fills of the whole screen, each in the next colour and none meeting the border colour.
 inline std::string whole_screen_fills(int count) {
   std::string screen;
-  for (int i = 0; i < count; ++i) screen += "!" + command("S", {1, i % 14 + 1}) + command("F", {0, 0, 15}) + "\r\n";
+  for (int i = 0; i < count; ++i) {
+    screen += '!';  // appended, not "!" + a temporary: GCC 12 warns of that falsely (-Wrestrict) in a Release build
+    screen += command("S", {1, i % 14 + 1}) + command("F", {0, 0, 15}) + "\r\n";
+  }
   return screen;
 }
 
