@@ -26,6 +26,41 @@ case $mode in
     (cd "$scratch" && systemd-analyze verify --man=no tavolen.socket tavolen@.service) >"$scratch/verify.log" 2>&1 ||
       { cat "$scratch/verify.log" >&2; fail "systemd-analyze verify"; }
     [ ! -s "$scratch/verify.log" ] || { cat "$scratch/verify.log" >&2; fail "systemd-analyze verify has something to say"; }
+    # The service as systemd runs it per connection (the socket on standard input and output), played by
+    # systemd-socket-activate on a copy of the examples: a caller connects, answers the RIPscrip query and
+    # hangs up at the main menu, and the door ends as after a lost carrier.
+    if command -v systemd-socket-activate >/dev/null && command -v python3 >/dev/null; then
+      cp -r "$source/examples" "$scratch/gallery"
+      port=$((20000 + $$ % 20000))
+      TAVOLEN_HOME=$scratch/gallery TAVOLEN_CONSOLE=$scratch/console.log TAVOLEN_DOOR="$build/tavolen" \
+        systemd-socket-activate -l "127.0.0.1:$port" -a --inetd -E TAVOLEN_HOME -E TAVOLEN_CONSOLE -E TAVOLEN_DOOR \
+        "$build/tavolen-node" "$scratch/gallery/node/DOOR.SYS" >"$scratch/activate.log" 2>&1 &
+      activator=$!
+      python3 - "$port" <<'CALLER' || { kill "$activator"; cat "$scratch/activate.log" >&2; fail "a caller on the socket"; }
+import socket, sys, time
+for attempt in range(50):
+    try:
+        line = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
+        break
+    except OSError:
+        time.sleep(0.1)
+line.settimeout(5)
+got = b""
+while b"\x1b[!" not in got:
+    got += line.recv(4096)
+line.sendall(b"RIPSCRIP015400")
+while b"|#|#|#" not in got:
+    got += line.recv(4096)
+line.close()
+CALLER
+      for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
+        grep -q 'session ended' "$scratch/console.log" 2>/dev/null && break
+        sleep 0.25
+      done
+      kill "$activator"
+      grep -q 'session ended .*: carrier lost, exit status 0$' "$scratch/console.log" ||
+        { cat "$scratch/console.log" "$scratch/activate.log" >&2; fail "the hang-up did not end the door as a lost carrier"; }
+    fi
     ;;
   logrotate)
     command -v logrotate >/dev/null || [ -x /usr/sbin/logrotate ] || { echo "logrotate is not installed"; exit 77; }
