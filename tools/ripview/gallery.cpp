@@ -101,12 +101,6 @@ std::string read_list(Door& door) {
 
 }  // namespace
 
-std::string list_hint(const NodeScreens& screens) {
-  if (screens.list_failure != "FILELIST.DAT is missing") return "";
-  return "To make one from the screens in this directory, each button labelled by the screen's SAUCE title or "
-         "its file name: tavolen --make-list . (then read it through and run this again)";
-}
-
 NodeScreens send_node_screens() {
   PosixFileSystem files;
   return send_node_screens(files);
@@ -359,7 +353,6 @@ bool write_gallery(const NodeScreens& screens, const EntryNotes& notes, const st
   if (!screens.list_failure.empty()) {
     page << "<p class=\"missing\">" << html_text(screens.list_failure)
          << ": the door stops at its start. The chooser below shows the lines that could be read.</p>\n";
-    if (const std::string hint = list_hint(screens); !hint.empty()) page << "<p>" << html_text(hint) << "</p>\n";
   }
   page << fonts_html(screens.font_warnings) << summary_html(notes);
   if (!notes[0].empty()) page << notes_html(notes[0]);

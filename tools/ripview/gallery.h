@@ -48,10 +48,6 @@ NodeScreens send_node_screens(FileSystem& files);
 // The same over the disk's files.
 NodeScreens send_node_screens();
 
-// What the sysop can do about the list's failure: for a missing FILELIST.DAT, the command that makes one
-// from the screens at hand; else empty.
-std::string list_hint(const NodeScreens& screens);
-
 // One line to show beside an entry: a finding of the node check, graded as it grades it.
 struct PageNote {
   std::string text;
