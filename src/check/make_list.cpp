@@ -147,7 +147,14 @@ std::string screen_list_bytes(const std::vector<ListedScreen>& screens) {
 GalleryScreens find_gallery_screens(FileSystem& files) {
   GalleryScreens found;
   for (const std::string& name : files.gallery_entries()) {
-    if (!screen_name(name) || files.gallery_file_kind(name) != FileKind::normal) continue;
+    if (!screen_name(name)) continue;
+    // A backslash parts the DOS name into folders: no gallery open finds such a file by its name.
+    if (name.find('\\') != std::string::npos) {
+      found.passed_over.push_back(name + ": its name holds a backslash, which the door reads as a folder's end; "
+                                         "rename it to offer it");
+      continue;
+    }
+    if (files.gallery_file_kind(name) != FileKind::normal) continue;
     if (const std::string reason = unlistable_reason(name); !reason.empty()) {
       found.passed_over.push_back(name + ": " + reason);
       continue;

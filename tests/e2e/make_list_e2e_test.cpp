@@ -161,6 +161,27 @@ TEST_F(MadeList, TheSysopsOrderWithBlankEntriesAfterIt) {
   }
 }
 
+TEST_F(MadeList, NamesTheDoorCannotReadFromTheColumnsArePassedOver) {
+  for (const auto& entry : fs::directory_iterator(gallery_)) {
+    if (entry.path().extension() == ".RIP") fs::remove(entry.path());
+  }
+  for (const char* name : {"A\\B.RIP", "LONGER-THAN-13.RIP", "TWO WORDS.RIP", "OK.rip"}) {
+    std::ofstream(gallery_ / name, std::ios::binary) << "!|#|#|#\r\n";
+  }
+  const Ran made = run({"--make-list", "."});
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.err,
+            "tavolen: passed over A\\B.RIP: its name holds a backslash, which the door reads as a folder's end; rename it "
+            "to offer it\n"
+            "tavolen: passed over LONGER-THAN-13.RIP: its name is longer than the 13 columns FILELIST.DAT gives a name; "
+            "rename it (8.3, such as NAME.RIP) to offer it\n"
+            "tavolen: passed over TWO WORDS.RIP: its name holds a blank or a control character, which FILELIST.DAT "
+            "cannot hold\n");
+  std::string expected = "OK.rip        OK\r\n";
+  for (int i = 0; i < 19; ++i) expected += "\r\n";
+  EXPECT_EQ(bytes_of(gallery_ / "FILELIST.DAT"), expected);
+}
+
 TEST_F(MadeList, NothingIsWrittenForAScreenThatIsNotThereOrAMissingDirectory) {
   const Ran missing = run({"--make-list", ".", "BANG.RIP", "NOSUCH.RIP"});
   EXPECT_EQ(missing.status, 1);
