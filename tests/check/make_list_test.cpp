@@ -85,8 +85,8 @@ TEST(FindGalleryScreens, RegularScreensByNameEachWithItsRecordAndTheRestPassedOv
   files.links["./OUT.RIP"] = "/ETC/PASSWD";
   files.add("SUB/D.RIP", "!|#\r\n");
   const GalleryScreens found = find_gallery_screens(files);
-  // (The memory file system takes a backslash for a folder's end, as the door does: the disk's test below
-  // has a name that holds one.)
+  // (The memory file system takes a backslash for a folder's end, as the door does: the end-to-end test
+  // has a file on disk whose name holds one.)
   EXPECT_EQ(found.screens, (std::vector<ListedScreen>{{"A.RIP", std::nullopt},
                                                       {"B.RIP", SauceRecord{"Bee", "Ann", "", "19960901", {}}}}));
   ASSERT_EQ(found.passed_over.size(), 1u);
