@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -104,14 +105,42 @@ TEST_F(GalleryWrite, NoLinkIsFollowedAndNoNameLeadsOut) {
   EXPECT_EQ(names_in("."), (std::set<std::string>{"FILELIST.DAT", "OUT"}));
 }
 
+// As root the write runs in a child process as user 65534, whom the folder refuses as it refuses any
+// user but its owner.
 TEST_F(GalleryWrite, AFolderThatCannotBeWrittenRaisesItsOwnErrorAndLeavesNothing) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes in any folder";
   fs::create_directory("LOCKED");
+  ::chmod(dir_.path().c_str(), 0755);
+  ::chmod("gallery", 0755);
   ::chmod("LOCKED", 0555);
-  const auto failure = failure_of("LOCKED\\FILELIST.DAT", false);
+  const bool root = ::geteuid() == 0;
+  std::string detail;
+  if (!root) {
+    const auto failure = failure_of("LOCKED\\FILELIST.DAT", false);
+    detail = failure ? failure->detail : "written";
+  } else {
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(pipe_fds[0]);
+      std::string said = "could not become user 65534";
+      if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+        const auto failure = failure_of("LOCKED\\FILELIST.DAT", false);
+        said = failure ? failure->detail : "written";
+      }
+      const ssize_t ignored = ::write(pipe_fds[1], said.data(), said.size());
+      (void)ignored;
+      ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    char buffer[256];
+    for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) detail.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+  }
   ::chmod("LOCKED", 0755);
-  ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->detail, "Permission denied");
+  EXPECT_EQ(detail, "Permission denied");
   EXPECT_TRUE(names_in("LOCKED").empty());
 }
 
