@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up everything the build needs and runs every test: the build with warnings as errors, the whole
-# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of each fuzz target.
+# Sets up everything the build needs and runs every test: the build with warnings as errors, a Release
+# build with warnings as errors, the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then a short run of each fuzz target.
 # Ends with one line that sums up everything it ran (also when a step fails), and fails when the run
 # changed what git sees in the tree.
 set -euo pipefail
@@ -70,6 +71,15 @@ bash scripts/install-deps.sh
 failed_step=""
 
 run_suite build build
+
+# A Release build with warnings as errors: some of GCC's warnings (its false -Wrestrict alarms among
+# them) come only with the optimiser, so a Release build stays quiet only while it is built here.
+failed_step="release (compiling)"
+cmake -S . -B build-release -DTAVOLEN_WERROR=ON -DCMAKE_BUILD_TYPE=Release
+cmake --build build-release -j"$jobs"
+results+=("release: built with warnings as errors")
+failed_step=""
+
 run_suite sanitize build-sanitize -DTAVOLEN_SANITIZE=ON
 
 if [ -f scripts/fuzz.sh ]; then

@@ -9,4 +9,10 @@ namespace tavolen {
 // one is, 2 (with a usage line on standard error) for other arguments.
 int run_check_command(int argc, const char* const* argv);
 
+// Runs `tavolen --make-list [--force] DIR [SCREEN...]` for the arguments after the flag: writes DIR's
+// FILELIST.DAT from its screens (or the SCREENs named, in that order), never over one that is there
+// without --force. Says what it wrote on standard output, what it passed over and why on standard
+// error. Returns 0 when written, 1 when not (the reason on standard error), 2 for other arguments.
+int run_make_list_command(int argc, const char* const* argv);
+
 }  // namespace tavolen

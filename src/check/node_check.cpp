@@ -27,7 +27,6 @@ namespace tavolen {
 namespace {
 
 const Text screen_list_name = "FILELIST.DAT";
-const Text no_screen_name = "No Screen Here Yet";
 constexpr std::size_t name_width = 13;          // columns 1 to 13 hold the file name
 constexpr std::size_t description_end = 64;     // the description ends at column 64
 constexpr int button_width = 260;               // the chooser's fixed button width ("78")
@@ -294,7 +293,7 @@ std::optional<std::string> check_button_line(int k, const Text& line, const Scre
 void check_label_width(char letter, const std::string& label, bool cut_at_50, Findings& out) {
   const int width = static_cast<int>(label.size()) * font0_character_width + label_shadow;
   if (width <= button_width) return;
-  const int room = (button_width - label_shadow) / font0_character_width - label_letters;
+  const int room = label_room();
   std::string text = "the label " + quoted(label) + " is " + std::to_string(width) +
                      " pixels wide in font 0 and spills out of its " + std::to_string(button_width) +
                      "-pixel button; " + std::to_string(room) + " characters fit after \"(" + letter + ") \"";
@@ -739,6 +738,16 @@ std::string summary_line(const std::vector<NodeFinding>& findings) {
   if (faults == 0) return "Node check: no faults; " + note_words + ".";
   const std::string fault_words = counted(faults, "fault") + " in " + counted(fault_files.size(), "file");
   return "Node check: " + fault_words + (notes == 0 ? "" : "; " + note_words) + ".";
+}
+
+int label_room() { return (button_width - label_shadow) / font0_character_width - label_letters; }
+
+bool label_fits_button(int k, const std::string& description) {
+  Text line = "X";  // any screen name: only the description is looked at
+  line.resize(name_width + 1, ' ');
+  Findings findings;
+  check_entry(k, line + description, findings);
+  return findings.take().empty();
 }
 
 std::string crlf_copy_name(std::string_view screen) {

@@ -42,6 +42,13 @@ std::vector<NodeFinding> check_screen(FileSystem& files, std::string_view file);
 // port (looked at, never opened), and everything check_screen_list finds.
 std::vector<NodeFinding> check_node(Platform& platform, std::string_view config_name);
 
+// How many characters of a label fit its chooser button after "(A) " in font 0.
+int label_room();
+
+// Whether `description`, as entry k's FILELIST.DAT description (RIPscrip escapes as written), makes a
+// sound chooser button that fits: the check would find no fault in it.
+bool label_fits_button(int k, const std::string& description);
+
 // One finding as one line: "FOREST.RIP line 7 (entry G): ..." or "FILELIST.DAT entry C: ...", every
 // control byte and every byte over 0x7E shown as \xNN, so that nothing raw reaches a terminal.
 std::string format_finding(const NodeFinding& finding);

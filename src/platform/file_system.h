@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavolen {
 
@@ -21,6 +22,9 @@ class ReadableFile {
   virtual std::size_t read(char* buffer, std::size_t size) = 0;
   // The file as the door found it (a Linux path), for the failures raised over its content.
   virtual const std::string& looked_for() const = 0;
+  // The last `size` bytes of the file (all of it when it is shorter), read after whatever was read
+  // before. This one reads the file through and keeps only the tail; a file on disk seeks instead.
+  virtual std::string read_tail(std::size_t size);
 };
 
 class FileSystem {
@@ -49,6 +53,13 @@ class FileSystem {
   // What a name taken from the gallery stands for, as file_kind tells it, or `outside` when it leads
   // out of the working directory. Never raises.
   virtual FileKind gallery_file_kind(std::string_view dos_name) { return file_kind(dos_name); }
+  // The names of the entries of the working directory (the gallery), in byte order, "." and ".." left
+  // out; what each one is, gallery_file_kind tells. Raises the failure of a directory that cannot be read.
+  virtual std::vector<std::string> gallery_entries() = 0;
+  // Writes `bytes` as the file `dos_name` below the working directory, whole or not at all: under a temporary
+  // name made with O_EXCL in the file's folder (held by descriptor from the working directory down, no link
+  // followed at any step), then renamed into place. Refuses an existing file unless `replace`. Throws RuntimeFailure.
+  virtual void write_gallery_file(std::string_view dos_name, std::string_view bytes, bool replace) = 0;
 
   // The whole content of the named file, for tools and tests: the door itself reads by lines.
   std::string read_file(std::string_view dos_name);

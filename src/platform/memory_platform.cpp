@@ -369,6 +369,30 @@ FileKind MemoryFileSystem::gallery_file_kind(std::string_view dos_name) {
   return outside ? FileKind::outside : file_kind(dos_name);
 }
 
+std::vector<std::string> MemoryFileSystem::gallery_entries() {
+  std::set<std::string> names;
+  auto take = [&names](const std::string& name) {
+    if (name.starts_with("./") && name.size() > 2 && name.find('/', 2) == std::string::npos) names.insert(name.substr(2));
+  };
+  for (const auto& file : files) take(file.first);
+  for (const std::string& directory : directories) take(directory);
+  for (const auto& link : links) take(link.first);
+  for (const auto& special : not_regular) take(special.first);
+  return {names.begin(), names.end()};
+}
+
+void MemoryFileSystem::write_gallery_file(std::string_view dos_name, std::string_view bytes, bool replace) {
+  const std::string name = normalise(dos_name);
+  if (leads_out(name)) raise_failure(failure::file_not_found, "leads outside the gallery directory", std::string(dos_name));
+  if (!replace && (files.count(name) != 0 || directories.count(name) != 0)) {
+    raise_failure(failure_for_errno(EEXIST), std::strerror(EEXIST), name);
+  }
+  if (directories.count(name) != 0) raise_failure(failure::path_file_access, "is a directory, not a regular file", name);
+  std::string written(bytes);
+  append_file(dos_name, {});  // refuses as an append does: a link, something irregular, a missing folder
+  files[name] = std::move(written);
+}
+
 void RecordingDisplay::beep() {
   ++beeps;
   lines.emplace_back("\a");

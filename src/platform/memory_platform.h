@@ -186,6 +186,10 @@ class MemoryFileSystem : public FileSystem {
   FileKind file_kind(std::string_view dos_name) override;
   std::unique_ptr<ReadableFile> open_gallery_file(std::string_view dos_name) override;
   FileKind gallery_file_kind(std::string_view dos_name) override;
+  // The names of the files, links, directories and other things right in ".", sorted.
+  std::vector<std::string> gallery_entries() override;
+  // As append_file refuses, and an existing file unless `replace`; a name leading out raises 53.
+  void write_gallery_file(std::string_view dos_name, std::string_view bytes, bool replace) override;
 
   // `name` (normalised) with every link on its way replaced by its target; `outside` set when the name
   // or a link on the way leads out of the working directory.

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>  // RENAME_NOREPLACE
 #include <cstring>
 #include <utility>
 
@@ -279,6 +280,14 @@ class PosixReadableFile : public ReadableFile {
     }
   }
   const std::string& looked_for() const override { return path_; }
+  // Seeks to the tail when the file's size is known, so that a screen's last bytes cost no more to read.
+  std::string read_tail(std::size_t size) override {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return ReadableFile::read_tail(size);
+    const auto length = static_cast<std::size_t>(info.st_size);
+    if (length > size) ::lseek(fd_, static_cast<off_t>(length - size), SEEK_SET);
+    return ReadableFile::read_tail(size);
+  }
 
  private:
   int fd_;
@@ -286,6 +295,13 @@ class PosixReadableFile : public ReadableFile {
 };
 
 }  // namespace
+
+void enter_directory(const std::string& path) {
+  if (::chdir(path.c_str()) == 0) return;
+  const int error_number = errno;
+  raise_failure(error_number == ENOENT ? failure::path_not_found : failure_for_errno(error_number),
+                std::strerror(error_number), path);
+}
 
 std::string file_type_name(unsigned mode) {
   struct Kind {
@@ -439,6 +455,115 @@ FileKind PosixFileSystem::gallery_file_kind(std::string_view dos_name) {
     ::close(fd);
   }
   return kind_of(info.st_mode, *split);
+}
+
+std::vector<std::string> PosixFileSystem::gallery_entries() {
+  DIR* dir = ::opendir(".");
+  if (!dir) raise_for(errno, ".");
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+    errno = 0;
+  }
+  const int error_number = errno;
+  ::closedir(dir);
+  if (error_number != 0) raise_for(error_number, ".");
+  std::ranges::sort(names);
+  return names;
+}
+
+namespace {
+
+// A directory descriptor (O_PATH) closed when it goes.
+class HeldDirectory {
+ public:
+  explicit HeldDirectory(int fd) : fd_(fd) {}
+  ~HeldDirectory() { ::close(fd_); }
+  HeldDirectory(const HeldDirectory&) = delete;
+  HeldDirectory& operator=(const HeldDirectory&) = delete;
+  int fd() const { return fd_; }
+  // Steps into the folder `name` of this one, no link followed; -1 with errno set when it fails.
+  bool enter(const std::string& name) {
+    int next = ::openat(fd_, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) return false;
+    ::close(std::exchange(fd_, next));
+    return true;
+  }
+
+ private:
+  int fd_;
+};
+
+// Makes a new temporary file beside `name` in `folder` with O_EXCL; its name is set in `temporary`.
+int create_temporary(const HeldDirectory& folder, const std::string& name, std::string& temporary) {
+  for (int attempt = 0;; ++attempt) {
+    temporary = '.';
+    temporary += name;
+    temporary += ".tmp";
+    temporary += std::to_string(::getpid());
+    temporary += '.';
+    temporary += std::to_string(attempt);
+    int fd = ::openat(folder.fd(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST || attempt >= 100) return fd;
+  }
+}
+
+// Puts the finished temporary file in the place of `name`: over a file there with `replace`, else only
+// where there is none (renameat2's RENAME_NOREPLACE, or a hard link on a file system without it).
+// Returns 0 or the error number.
+int put_in_place(const HeldDirectory& folder, const std::string& temporary, const std::string& name, bool replace) {
+  if (replace) return ::renameat(folder.fd(), temporary.c_str(), folder.fd(), name.c_str()) == 0 ? 0 : errno;
+  if (::syscall(SYS_renameat2, folder.fd(), temporary.c_str(), folder.fd(), name.c_str(), RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::linkat(folder.fd(), temporary.c_str(), folder.fd(), name.c_str(), 0) != 0) return errno;
+  ::unlinkat(folder.fd(), temporary.c_str(), 0);
+  return 0;
+}
+
+}  // namespace
+
+void PosixFileSystem::write_gallery_file(std::string_view dos_name, std::string_view bytes, bool replace) {
+  std::optional<DosPath> split = split_dos_name(dos_name);
+  if (!split || split->components.empty()) {
+    raise_failure(failure::bad_file_name, "not a usable file name", std::string(dos_name));
+  }
+  const std::vector<std::string>& steps = split->components;
+  if (split->from_root || std::ranges::find(steps, "..") != steps.end()) raise_outside(dos_name);
+  std::string path;  // the way so far, for the failures
+  int start = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (start < 0) raise_for(errno, ".");
+  HeldDirectory folder(start);
+  for (std::size_t i = 0; i + 1 < steps.size(); ++i) {
+    path = join(path, steps[i]);
+    if (!folder.enter(steps[i])) {
+      if (errno == ELOOP || errno == ENOTDIR) raise_outside(dos_name);
+      raise_for(errno, path);
+    }
+  }
+  const std::string& name = steps.back();
+  path = join(path, name);
+  struct stat info {};
+  if (::fstatat(folder.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(info.st_mode)) raise_link(path);
+    if (!S_ISREG(info.st_mode)) raise_not_regular(info.st_mode, path);
+    if (!replace) raise_for(EEXIST, path);
+  }
+  std::string temporary;
+  int fd = create_temporary(folder, name, temporary);
+  if (fd < 0) raise_for(errno, path);
+  int error_number = write_all(fd, bytes);
+  if (error_number == 0 && ::fsync(fd) != 0) error_number = errno;
+  const int close_error = close_reporting(fd);
+  if (error_number == 0) error_number = close_error;
+  if (error_number == 0) error_number = put_in_place(folder, temporary, name, replace);
+  if (error_number != 0) {
+    ::unlinkat(folder.fd(), temporary.c_str(), 0);
+    raise_for(error_number, path);
+  }
 }
 
 bool PosixFileSystem::normal_file_exists(std::string_view dos_name) {

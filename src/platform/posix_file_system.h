@@ -27,6 +27,10 @@ std::optional<DosPath> split_dos_name(std::string_view dos_name);
 // fails: what is missing is found out by whoever opens the path.
 std::string find_linux_path(const DosPath& path);
 
+// Makes `path` the working directory, the gallery that the gallery opens look in; raises the failure of
+// its errno (76 for a missing one), `looked_for` the path and `detail` the system's reason.
+void enter_directory(const std::string& path);
+
 // What a file of `mode` (from stat) is, for the sysop: "a FIFO (named pipe)", "a directory", ...
 std::string file_type_name(unsigned mode);
 
@@ -62,6 +66,12 @@ class PosixFileSystem : public FileSystem {
   // As file_kind, or `outside` for a name that open_gallery_file refuses as leading out. Opens nothing:
   // a regular file found is only held (O_PATH) for the open_gallery_file of that name that follows.
   FileKind gallery_file_kind(std::string_view dos_name) override;
+  // The working directory's entries, as readdir gives them, sorted.
+  std::vector<std::string> gallery_entries() override;
+  // The folder is walked with O_PATH | O_NOFOLLOW from the working directory; the file is written under
+  // ".NAME.tmpPID.N" made with O_EXCL, synced, then renamed (without `replace`: linked, so that a file
+  // that came meanwhile is not lost either). A link in the file's place is refused (75), not replaced.
+  void write_gallery_file(std::string_view dos_name, std::string_view bytes, bool replace) override;
 
  private:
   static FileKind kind_of(unsigned mode, const DosPath& path);

@@ -70,14 +70,15 @@ void send_screen_file(Door& door, const Text& file_name) {
 
 namespace {
 
-// Why a chosen screen that is there is not sent, for the sysop's console; nothing for a missing (or
-// hidden) file, which is a screen not yet drawn.
+// Why a chosen screen is not sent, for the sysop's console.
 const char* unsent_reason(FileKind kind) {
   struct Reason {
     FileKind kind;
     const char* text;
   };
   static constexpr Reason reasons[] = {
+      {FileKind::missing, " is not in the gallery directory: not sent."},
+      {FileKind::hidden, " is a hidden file: not sent."},
       {FileKind::outside, " leads outside the gallery directory: not sent."},
       {FileKind::directory, " is a directory: not sent."},
       {FileKind::other, " is no regular file (a FIFO, a device or a socket): not sent."},
@@ -125,7 +126,11 @@ Screen show_chosen_screen(Door& door) {
   const ScreenEntry& entry = door.screen_list[door.command_key[0] - '@'];
   FileKind kind = door.gallery_file_kind(entry.file_name);
   if (kind != FileKind::normal) {
-    if (const char* reason = unsent_reason(kind)) door.print_line("Screen " + entry.file_name + reason);
+    if (entry.file_name == no_screen_name) {
+      door.print_line("Entry " + door.command_key + " names no screen yet: nothing sent.");
+    } else if (const char* reason = unsent_reason(kind)) {
+      door.print_line("Screen " + entry.file_name + reason);
+    }
     return Screen::screen_chooser;
   }
   door.print_line("User Selected Screen " + entry.file_name);

@@ -65,9 +65,12 @@ struct DropFileLines {
 };
 
 struct ScreenEntry {
-  Text file_name;
+  Text file_name;  // no_screen_name for an entry whose line names no file
   Text description;
 };
+
+// The file name the door gives an entry of the screen list that names no file.
+inline const Text no_screen_name = "No Screen Here Yet";
 
 // The twenty screens on offer, indexed 1 to 20 for the chooser letters A to T (index 0 is unused).
 struct ScreenList {

@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::string_view usage_text = R"(Usage: tavolen CONFIG-FILE
        tavolen --check [--fix] CONFIG-FILE
+       tavolen --make-list [--force] DIR [SCREEN...]
        tavolen --help | -h | --version
 
 Runs the Tavolen RIPscrip gallery door for one caller, as a BBS starts it.
@@ -25,6 +26,12 @@ but drawn right by SyncTERM and RIPtermJS). Exit status 0 when there is no
 fault, 1 otherwise. With --fix, each screen whose lines end in LF alone gets a
 copy with CR LF line ends beside it (NAME.RIP -> NAME.CRLF.RIP); the screen
 itself is left as it is.
+--make-list writes DIR/FILELIST.DAT for up to twenty screens of DIR, the
+gallery directory: its files NAME.RIP sorted by name, or the SCREENs named in
+that order. Each button's label is the screen's SAUCE title (with its author
+where both fit), else its file name, cut to the 28 characters a button holds.
+Entries after the last screen stay blank. An existing FILELIST.DAT is left as
+it is unless --force is given. Exit status 0 when written, 1 otherwise.
 
 Environment:
   TAVOLEN_COM1 ... TAVOLEN_COM4
@@ -84,6 +91,11 @@ int check_node_flag(std::span<char*> rest) {
   return tavolen::run_check_command(static_cast<int>(rest.size()), rest.data());
 }
 
+// Writes the gallery's screen list from the screens in the directory after the flag.
+int make_list_flag(std::span<char*> rest) {
+  return tavolen::run_make_list_command(static_cast<int>(rest.size()), rest.data());
+}
+
 // A flag that does its own work instead of a session, before any console, line or log is touched:
 // its names and its routine, which gets the arguments after the flag and returns the exit status.
 struct Flag {
@@ -95,6 +107,7 @@ constexpr Flag flags[] = {
     {{"--help", "-h"}, show_usage},
     {{"--version", {}}, show_version},
     {{"--check", {}}, check_node_flag},
+    {{"--make-list", {}}, make_list_flag},
 };
 
 // The flag that `argument` names, or null: every other argument is read as the configuration file's.

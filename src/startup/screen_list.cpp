@@ -16,7 +16,7 @@ ScreenEntry screen_entry_from(const Text& line) {
   if (line.size() > description_column) {
     entry.description = trim_blanks(std::string_view(line).substr(description_column, description_width));
   }
-  if (entry.file_name.empty()) entry.file_name = "No Screen Here Yet";
+  if (entry.file_name.empty()) entry.file_name = no_screen_name;
   return entry;
 }
 

@@ -396,6 +396,8 @@ TEST(FilesEndToEnd, TwoDoorsSharingATranscriptMarkEveryLine) {
   node.write_files();
   std::filesystem::path transcript = node.root / "console.log";
   std::vector<std::unique_ptr<CallerSession>> sessions;
+  // Every node's files first: writing them again rewrites FILELIST.DAT, which a door started already
+  // may be reading at that moment.
   for (const char* number : {"3", "4"}) {
     std::string drop = std::string("drop") + number;
     std::filesystem::create_directory(node.root / drop);
@@ -403,6 +405,8 @@ TEST(FilesEndToEnd, TwoDoorsSharingATranscriptMarkEveryLine) {
     node.write_files();
     std::filesystem::copy_file(node.root / "drop/door.sys", node.root / drop / "DOOR.SYS");
     node.write("node" + std::string(number) + ".cfg", node.root.string() + "/" + drop + "\r\nunused\r\n");
+  }
+  for (const char* number : {"3", "4"}) {
     caller::DoorLaunch launch = node.launch({"node" + std::string(number) + ".cfg"});
     launch.environment.push_back({"TAVOLEN_CONSOLE", transcript.string()});
     sessions.push_back(std::make_unique<CallerSession>());

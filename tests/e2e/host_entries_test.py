@@ -7,8 +7,12 @@ for byte, and each of them is read by its host's format without a fault.
 ENiGMA½ reads HJSON, for which Debian has no reader: the small reader below follows the rules that
 matter for a hand-written menu entry (a value without quotes runs to the end of its line, members are
 parted by a line end or a comma, the root braces may be left out, # and // start a comment). The JSON
-entries go through Python's own strict reader.
+entries go through Python's own strict reader. The entries typed into a host's own configuration program
+(Synchronet's SCFG, WWIV's chain editor) are INI files, one key a field; each is read by Python's INI reader
+and held to what its host needs of the door's command line.
 """
+
+import configparser
 
 import json
 import pathlib
@@ -143,8 +147,50 @@ def read_hjson(text):
 
 
 def fenced_blocks(markdown):
-    """The content of every fenced code block of the languages json and hjson."""
-    return [m.group(1) for m in re.finditer(r"^```h?json\n(.*?)^```$", markdown, re.M | re.S)]
+    """The content of every fenced code block of the languages json, hjson and ini."""
+    return [m.group(1) for m in re.finditer(r"^```(?:h?json|ini)\n(.*?)^```$", markdown, re.M | re.S)]
+
+
+# What each host's configuration program needs of the fields of the door's entry: the fields that must be
+# there with these values, and the command line's field with what it must and must not hold.
+INI_RULES = {
+    "synchronet-scfg.ini": {
+        "fields": {"Multiple Concurrent Users": "Yes", "Native Executable/Script": "Yes", "I/O Method": "Socket",
+                   "Translate Character Set": "No"},
+        "command": "Command Line",
+        # SCFG cuts a longer command line without a word; Synchronet does the telnet work itself.
+        "limit": 100, "holds": ["tavolen-node", "--fd %H", "%f"], "never": ["--telnet"],
+    },
+    "wwiv-chain.ini": {
+        "fields": {"E Exec Mode": "DOOR32 (Socket)", "H Multi user": "Yes"},
+        "command": "B Filename",
+        # The socket route hands over the raw telnet connection.
+        "limit": None, "holds": ["tavolen-node", "--telnet", "--fd %H", "%R"], "never": ["--host-adds-cr"],
+    },
+}
+
+
+def check_ini_entry(name, text):
+    """The faults of an INI entry for a host's configuration program, as texts."""
+    parser = configparser.ConfigParser(interpolation=None, comment_prefixes=(";",))
+    parser.optionxform = str  # the fields keep their case, as the host shows them
+    parser.read_string(text)
+    if len(parser.sections()) != 1:
+        return [f"{name}: {len(parser.sections())} sections, not the one entry"]
+    entry = parser[parser.sections()[0]]
+    rules = INI_RULES.get(name)
+    if rules is None:
+        return [f"{name}: no rules for this host's entry in host_entries_test.py"]
+    faults = [f"{name}: {field} is {entry.get(field)!r}, not {value!r}"
+              for field, value in rules["fields"].items() if entry.get(field) != value]
+    command = entry.get(rules["command"], "")
+    if rules["limit"] and len(command) > rules["limit"]:
+        faults.append(f"{name}: the command line has {len(command)} characters, more than {rules['limit']}")
+    faults += [f"{name}: the command line lacks {word!r}" for word in rules["holds"] if word not in command]
+    faults += [f"{name}: the command line holds {word!r}" for word in rules["never"] if word in command]
+    if not command.startswith("/"):
+        faults.append(f"{name}: the command line does not start with a full path")
+    return faults
 
 
 def check_reader(failures):
@@ -185,8 +231,11 @@ def main():
         if text not in blocks:
             failures.append(f"the guide does not print examples/hosts/{entry.name} as it stands")
         try:
-            read_hjson(text) if entry.suffix == ".hjson" else json.loads(text)
-        except (HjsonError, ValueError) as error:
+            if entry.suffix == ".ini":
+                failures += check_ini_entry(entry.name, text)
+            else:
+                read_hjson(text) if entry.suffix == ".hjson" else json.loads(text)
+        except (HjsonError, ValueError, configparser.Error) as error:
             failures.append(f"examples/hosts/{entry.name} does not parse: {error}")
     for block in blocks:
         if not any(block == entry.read_text(encoding="utf-8") for entry in entries):

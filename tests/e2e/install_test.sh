@@ -31,15 +31,26 @@ expected_files() {
   printf 'share/doc/tavolen/%s\n' sysop-guide.md NEWS.md copyright changelog.gz
   echo share/lintian/overrides/tavolen
   (cd "$source/examples" && printf 'share/doc/tavolen/examples/%s\n' ./*.RIP FILELIST.DAT README.md node/DOOR.SYS \
-    node/TAVOLEN.CFG hosts/* | sed 's|/\./|/|')
+    node/TAVOLEN.CFG hosts/* systemd/* | sed 's|/\./|/|')
+}
+
+# The configuration files, relative to the configuration folder: PREFIX/etc in an installation into
+# a prefix, /etc in the package.
+expected_etc_files() {
+  echo logrotate.d/tavolen
 }
 
 # Checks that the tree under $1 holds every expected file, executables where they belong, and nothing
-# outside bin/, the manual pages, the documentation folder and the checker's overrides.
+# outside bin/, the manual pages, the documentation folder and the checker's overrides; and that the
+# configuration folder $2 holds the logrotate entry, the source's file.
 check_tree() {
   for file in $(expected_files); do
     [ -f "$1/$file" ] || fail "missing $file"
   done
+  for file in $(expected_etc_files); do
+    [ -f "$2/$file" ] || fail "missing $2/$file"
+  done
+  cmp -s "$2/logrotate.d/tavolen" "$source/packaging/logrotate/tavolen" || fail "logrotate.d/tavolen differs from its source"
   for program in $programs; do
     [ -x "$1/bin/$program" ] || fail "bin/$program is not executable"
     # Each page is the plain source page, compressed.
@@ -47,7 +58,7 @@ check_tree() {
       fail "share/man/man1/$program.1.gz is not docs/man/$program.1 compressed"
   done
   stray=$(cd "$1" && find . -type f | sed 's|^\./||' |
-    grep -Ev '^(bin/[^/]+|share/man/man1/[^/]+\.1\.gz|share/doc/tavolen/.+|share/lintian/overrides/tavolen)$') || true
+    grep -Ev '^(bin/[^/]+|share/man/man1/[^/]+\.1\.gz|share/doc/tavolen/.+|share/lintian/overrides/tavolen|etc/logrotate\.d/tavolen)$') || true
   [ -z "$stray" ] || fail "files outside the installation's folders: $stray"
   # The copyright file carries the licence's terms word for word.
   licence_terms "$source/LICENSE" >"$scratch/licence.terms"
@@ -79,7 +90,7 @@ install_into() {
 case $mode in
   install)
     install_into "$prefix"
-    check_tree "$prefix"
+    check_tree "$prefix" "$prefix/etc"
     "$prefix/bin/tavolen-node" --help | grep -q '^Usage: tavolen-node' || fail "tavolen-node --help"
     # The installed wrapper finds the installed door beside it and runs a session on the examples as
     # they stand (the gallery is the examples folder, the host's drop file is examples/node/DOOR.SYS).
@@ -113,9 +124,15 @@ case $mode in
     for file in $(expected_files); do
       grep -q " \./usr/$file\$" "$scratch/listing" || fail "the package lacks /usr/$file"
     done
+    for file in $(expected_etc_files); do
+      grep -q " \./etc/$file\$" "$scratch/listing" || fail "the package lacks /etc/$file"
+    done
+    # What the sysop may edit stays the sysop's across upgrades.
+    dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles >"$scratch/conffiles" || fail "the package has no conffiles"
+    [ "$(cat "$scratch/conffiles")" = /etc/logrotate.d/tavolen ] || fail "conffiles: $(cat "$scratch/conffiles")"
     mkdir "$scratch/root"
     dpkg-deb -x "$deb" "$scratch/root"
-    check_tree "$scratch/root/usr"
+    check_tree "$scratch/root/usr" "$scratch/root/etc"
     [ "$(dpkg-deb -f "$deb" Package)" = tavolen ] || fail "package name"
     depends=$(dpkg-deb -f "$deb" Depends)
     for library in libc6 libncursesw6 libstdc++6 libpng16-16 zlib1g; do

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -123,7 +124,11 @@ TEST(Chooser, KeysOtherThanTheTwentyLettersAndXAreIgnored) {
   EXPECT_TRUE(sent.ends_with(fake::menu_end + fake::closing_lines));
 }
 
+// The sysop's console names what was picked and why nothing was sent.
 TEST(Chooser, AMissingFileOrNoScreenBringsTheChooserBackWithoutAWord) {
+  const std::map<std::string, std::string> console_line = {
+      {"B", "Entry B names no screen yet: nothing sent."},
+      {"D", "Screen MISSING.RIP is not in the gallery directory: not sent."}};
   for (const char* key : {"B", "D"}) {
     DoorNode node;
     node.answers_query();
@@ -138,7 +143,23 @@ TEST(Chooser, AMissingFileOrNoScreenBringsTheChooserBackWithoutAWord) {
     Lines console = node.console_lines();
     EXPECT_EQ(std::count_if(console.begin(), console.end(),
                             [](const std::string& l) { return l.starts_with("User Selected"); }), 0);
+    EXPECT_EQ(std::count(console.begin(), console.end(), console_line.at(key)), 1) << key;
   }
+}
+
+TEST(Chooser, AHiddenScreenIsNamedOnTheConsole) {
+  DoorNode node;
+  node.fake.files.hidden.insert("./MISSING.RIP");
+  node.fake.files.add("MISSING.RIP", "!|#|#|#\r\n");
+  node.answers_query();
+  node.on(fake::menu_end, "S");
+  node.on(fake::chooser_end, "D");
+  node.on(fake::chooser_end, "X");
+  node.on(fake::menu_end, "Q");
+  node.run();
+  const Lines console = node.console_lines();
+  EXPECT_EQ(std::count(console.begin(), console.end(), "Screen MISSING.RIP is a hidden file: not sent."), 1);
+  EXPECT_EQ(node.sent().find("!|#|#|#"), std::string::npos);
 }
 
 // Screen names that lead out of the gallery directory (absolute, a ".." step, a link to a file or a

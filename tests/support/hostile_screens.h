@@ -35,7 +35,7 @@ constexpr int kWidest = 1295;  // the largest two-digit MegaNum, the largest rad
 inline std::string whole_screen_fills(int count) {
   std::string screen;
   for (int i = 0; i < count; ++i) {
-    screen += '!';
+    screen += '!';  // appended, not "!" + a temporary: GCC 12 warns of that falsely (-Wrestrict) in a Release build
     screen += command("S", {1, i % 14 + 1});
     screen += command("F", {0, 0, 15});
     screen += "\r\n";

@@ -321,6 +321,10 @@ bool write_gallery(const NodeScreens& screens, const EntryNotes& notes, const st
                    const std::filesystem::path& out, std::string& error) {
   std::error_code code;
   std::filesystem::create_directories(out, code);
+  if (code) {
+    error = "cannot create the folder " + out.string() + ": " + code.message();
+    return false;
+  }
   const Canvas fresh;
   const Canvas menu = drawn(fresh, screens.main_menu);
   const Canvas chooser = drawn(menu, screens.chooser);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "check/make_list.h"
 #include "platform/memory_platform.h"
 #include "gallery.h"
 #include "node_notes.h"
@@ -204,10 +205,15 @@ std::string no_screen_list(const std::string& dir) {
   if (kind == tavolen::FileKind::normal) return "";
   if (kind == tavolen::FileKind::missing) {
     const bool drop_dir = files.file_kind("DOOR.SYS") != tavolen::FileKind::missing;
-    return shown + " has no FILELIST.DAT" +
-           (drop_dir ? ", but a DOOR.SYS: that is the drop-file directory; give the door's directory, where "
-                       "FILELIST.DAT and the screens are"
-                     : ": give the door's directory, where FILELIST.DAT and the screens are");
+    if (drop_dir) {
+      return shown + " has no FILELIST.DAT, but a DOOR.SYS: that is the drop-file directory; give the door's "
+                     "directory, where FILELIST.DAT and the screens are";
+    }
+    const std::size_t screens = tavolen::find_gallery_screens(files).screens.size();
+    if (screens == 0) return shown + " has no FILELIST.DAT: give the door's directory, where FILELIST.DAT and the screens are";
+    return shown + " has no FILELIST.DAT; to make it from the " + std::to_string(screens) + " screens there (" +
+           std::to_string(std::min(screens, tavolen::listed_screens)) + " fit the chooser), each button labelled by "
+           "its SAUCE title or file name: tavolen --make-list " + shown;
   }
   return shown + "/FILELIST.DAT is not a plain file (a directory, a FIFO or a device): the door cannot read it";
 }
@@ -266,6 +272,11 @@ int draw_seen(const std::string& stream_name, const std::string& marks_name, con
   const fs::path out = out_name;
   std::error_code code;
   fs::create_directories(out, code);
+  if (code) {
+    std::cerr << "tavolen-ripview: cannot create the folder " << tavolen::escaped_for_terminal(out.string()) << ": "
+              << code.message() << '\n';
+    return kTrouble;
+  }
   warn_missing_fonts();
   tavolen::rip::Canvas canvas;
   std::string last_picture = png_of(canvas);
