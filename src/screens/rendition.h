@@ -20,6 +20,13 @@ struct ScreenRendition {
   void (*send_enter_prompt)(Door& door);
   // The chosen screen file: its lines as stored, or the picture the door draws of it.
   void (*send_screen)(Door& door, const Text& file_name);
+  // What clears the caller's screen before the closing lines and before the notice of a failure: the
+  // form feed line and the window reset, or the text screen cleared to black with light grey in force
+  // (a terminal's own background may be white, on which a form feed clears nothing).
+  void (*send_closing_opening)(Door& door);
+  // The inactivity warning's two lines: below the cursor's line; over a picture, on the two rows above
+  // its Enter prompt, which nothing then scrolls away.
+  void (*send_idle_warning)(Door& door);
 };
 
 // The rendition that the session uses.

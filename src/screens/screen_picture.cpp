@@ -1,15 +1,12 @@
 #include "screens/screen_picture.h"
 
-#include "pictures/picture_encoding.h"
+#include "screens/picture_sending.h"
 
 namespace tavolen {
 
 namespace {
 
 constexpr std::size_t file_piece = 65536;
-
-// Indexed by TextCharset.
-constexpr rip::BlockCharset block_charsets[] = {rip::BlockCharset::cp437, rip::BlockCharset::utf8};
 
 }  // namespace
 
@@ -59,12 +56,7 @@ void send_screen_picture(Door& door, const Text& file_name) {
   }
   door.close_file(file);
   feeder.finish();
-  const SessionState& state = door.state;
-  if (state.picture_form == PictureForm::sixel) {
-    door.send_to_caller(rip::sixel_picture(canvas) + state.crlf);
-  } else {
-    door.send_to_caller(rip::block_art(canvas, block_charsets[static_cast<int>(state.charset)]));
-  }
+  send_drawn_picture(door, canvas);
 }
 
 }  // namespace tavolen

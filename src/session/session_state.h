@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "pictures/picture_layout.h"
+
 namespace tavolen {
 
 // Texts are byte strings of the PC character set, compared byte for byte.
@@ -13,8 +15,9 @@ using Text = std::string;
 // How the screens reach the caller: as RIPscrip, or, for a terminal without it, as ANSI text screens
 // with the chosen screens drawn by the door as pictures.
 enum class Rendition { rip, text };
-// The form of those pictures.
-enum class PictureForm { blocks, sixel };
+// The form of those pictures: block art, sixel graphics, kitty's graphics, or, for a terminal that takes
+// both, whichever of sixel and kitty's is smaller on the line for each picture.
+enum class PictureForm { blocks, sixel, kitty, sixel_or_kitty };
 // The character set of the text screens and of block art.
 enum class TextCharset { cp437, utf8 };
 
@@ -41,6 +44,10 @@ struct SessionState {
   Rendition rendition = Rendition::rip;
   PictureForm picture_form = PictureForm::blocks;
   TextCharset charset = TextCharset::cp437;
+  // The caller's window as the terminal told it, or as assumed.
+  rip::TerminalWindow window;
+  // The row of the Enter prompt below the picture on the caller's screen; 0 on every other screen.
+  int picture_prompt_row = 0;
 };
 
 // The first 35 lines of the drop file, indexed 1 to 35 (index 0 is unused).

@@ -1,5 +1,7 @@
 #include "supervision/return_to_bbs.h"
 
+#include "screens/rendition.h"
+
 namespace tavolen {
 
 namespace {
@@ -30,9 +32,7 @@ void show_notice(Door& door, const Text& text, std::int16_t lines_before, std::i
 
 void return_to_bbs(Door& door) {
   const Text& crlf = door.state.crlf;
-  door.send_to_caller("\f" + crlf);
-  // A terminal without RIPscrip would show the window reset as text.
-  if (door.state.rendition == Rendition::rip) door.send_to_caller("!|*" + crlf);
+  rendition_of(door).send_closing_opening(door);
   door.set_colours(7);
   door.send_to_caller(closing_banner + crlf);
   door.send_to_caller(crlf);

@@ -12,7 +12,9 @@ namespace tavolen {
 void show_notice(Door& door, const Text& text, std::int16_t lines_before, std::int16_t lines_after,
                  std::int16_t end_line);
 
-// Sends the closing lines (form feed, window reset for a RIPscrip caller, banner) and ends the program through close_and_exit.
+// Sends the closing lines (the rendition's closing opening: form feed and window reset for a RIPscrip
+// caller, the screen cleared to black for another; then the banner) and ends the program through
+// close_and_exit.
 [[noreturn]] void return_to_bbs(Door& door);
 
 // Closes every file, sets the console colour back to 7, releases the port of a remote session and ends
