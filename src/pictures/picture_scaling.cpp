@@ -42,10 +42,27 @@ int commonest(const Counts& counts, int except) { return commonest_colour(counts
 
 // The new pixel of the old rectangle `xs` by `ys`, with `around` the rectangle of it and its eight
 // neighbours.
+// Whether the old rectangle `xs` by `ys` holds one colour only: most of a screen's do, and need no count.
+bool one_colour(const PaletteImage& picture, Span xs, Span ys) {
+  const std::uint8_t first = picture.pixels[static_cast<std::size_t>(ys.first) * picture.width + xs.first];
+  for (int y = ys.first; y < std::min(ys.last, picture.height); ++y) {
+    const std::uint8_t* row = picture.pixels.data() + static_cast<std::size_t>(y) * picture.width;
+    for (int x = xs.first; x < std::min(xs.last, picture.width); ++x) {
+      if (row[x] != first) return false;
+    }
+  }
+  return true;
+}
+
 std::uint8_t kept_colour(const PaletteImage& picture, Span xs, Span ys, Span around_x, Span around_y) {
+  if (one_colour(picture, xs, ys)) return picture.pixels[static_cast<std::size_t>(ys.first) * picture.width + xs.first] & 15u;
   Counts own{};
   count_colours(picture, xs, ys, own);
-  const int main = commonest(own, -1);
+  // Of colours as common, the one at the new pixel's own place, so that a pattern of even shares keeps
+  // both its colours rather than the lower number's.
+  const std::uint8_t at_place = picture.pixels[static_cast<std::size_t>(ys.first) * picture.width + xs.first] & 15u;
+  int main = commonest(own, -1);
+  if (own[at_place] == own[static_cast<std::size_t>(main)]) main = at_place;
   if (commonest(own, main) < 0) return static_cast<std::uint8_t>(main);  // one colour only
   Counts around{};
   count_colours(picture, around_x, around_y, around);
@@ -60,12 +77,14 @@ std::uint8_t kept_colour(const PaletteImage& picture, Span xs, Span ys, Span aro
 
 }  // namespace
 
-// Both filters were measured on thin lines over a flat field (DRAGON01's kind of screen) scaled from 640
-// to 480 wide, by the share of the lines' pixels that keep a pixel of the line's colour within one pixel
-// of their new place: nearest keeps 80 % (every fourth column and its vertical lines are dropped whole),
-// keeps_lines 100 %, at about twice the time (3 ms for the default window's picture). libsixel's own
-// scaling averages colours and then quantises to a new palette, which turns a line into a blur of
-// colours the screen never had. So keeps_lines is the default.
+// Both filters were measured by the share of the lines' pixels that keep a pixel of the line's colour
+// within one pixel of their new place. On one-pixel lines over a flat field, crossing columns of every
+// phase: at 480 wide nearest keeps 89.5 %, keeps_lines 100 %; at the default window's 392 wide nearest
+// keeps 74.5 % (whole columns, and the vertical lines in them, are dropped), keeps_lines 100 %. On
+// DRAGON01 at 392 wide: 97.8 % against 99.8 %. keeps_lines takes 1 to 3 ms for a screen against
+// nearest's 0.2 to 0.5, well inside the picture's time; its sixel stream is 2 to 7 % larger. libsixel's
+// own scaling averages colours and quantises anew, which blurs a line into colours the screen never had
+// and leaves the 16-colour palette. So keeps_lines is the default.
 PaletteImage scaled_picture(const PaletteImage& picture, int width, int height, ScalingFilter filter) {
   PaletteImage out;
   out.width = width;
