@@ -13,6 +13,7 @@ constexpr double answer_wait_seconds = 1;
 // A terminal that has given no device attributes by then is asked again.
 constexpr double ask_again_after_seconds = 0.5;
 constexpr std::string_view attributes_query = "\033[c";
+constexpr std::string_view lone_escape = "\033";
 // The text area in pixels, a cell in pixels, the text area in cells, the largest sixel image.
 constexpr std::string_view size_questions = "\033[14t\033[16t\033[18t\033[?2;1;0S";
 constexpr std::string_view syncterm_prefix = "\033[=67;84;101;114;109;";
@@ -127,8 +128,13 @@ rip::TerminalWindow assumed_window(const PictureSettings& settings) {
 
 }  // namespace
 
+// A terminal that takes the RIPscrip query's "ESC [ !" for the start of a control sequence ends that
+// sequence at the next ESC and drops it with it (kitty does, and then shows the rest of its graphics
+// query as text): a lone ESC goes first, for it to drop. To any other terminal an ESC followed by an
+// ESC is nothing.
 std::string terminal_questions() {
-  return std::string(rip::kKittyQuery) + std::string(size_questions) + std::string(attributes_query);
+  return std::string(lone_escape) + std::string(rip::kKittyQuery) + std::string(size_questions) +
+         std::string(attributes_query);
 }
 
 // Every escape is looked at as a possible start, so that noise in front of an answer does not hide it.
@@ -204,8 +210,8 @@ rip::TerminalWindow window_for_answers(const TerminalAnswers& answers, const rip
 }
 
 // With every choice forced and the window set, the terminal is not asked, which spares a silent
-// terminal the second; it gets an SGR 0 instead, so that a terminal that swallows the first escape
-// sequence behind the RIPscrip query swallows that and not the main menu's colours.
+// terminal the second; it gets a lone ESC and an SGR 0 instead, so that a terminal that swallows the
+// first escape sequence behind the RIPscrip query swallows those and not the main menu's colours.
 void choose_text_rendition(Door& door) {
   const PictureSettings& settings = door.picture_settings();
   TerminalAnswers answers;
@@ -215,7 +221,7 @@ void choose_text_rendition(Door& door) {
     door.send_to_caller(terminal_questions());
     answers = terminal_answers(read_answers(door));
   } else {
-    door.send_to_caller("\033[0m");
+    door.send_to_caller(std::string(lone_escape) + "\033[0m");
   }
   TerminalPictures pictures = pictures_for_answers(answers);
   if (settings.form == PictureChoice::sixel) pictures.form = PictureForm::sixel;

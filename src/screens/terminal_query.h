@@ -34,9 +34,10 @@ struct TerminalAnswers {
   bool operator==(const TerminalAnswers&) const = default;
 };
 
-// The questions the door sends, in their order: kitty's before the device attributes, so that a
-// terminal's answer to it comes first; the sizes before them too, so that none is still on its way when
-// the device attributes answer ends the wait.
+// The questions the door sends, in their order, behind a lone ESC for a terminal that swallows the
+// first escape behind the RIPscrip query: kitty's before the device attributes, so that a terminal's
+// answer to it comes first; the sizes before them too, so that none is still on its way when the
+// device attributes answer ends the wait.
 std::string terminal_questions();
 
 // The first whole device-attributes answer in `received` ("ESC [", an optional "?" or "=", digits and

@@ -96,8 +96,8 @@ TEST(PlainEndToEnd, AWholeSessionOfTextScreensAndAPictureByteForByte) {
 }
 
 // Minutes pass in seconds when the door runs under faketime at sixty times the speed; the RIPscrip
-// window then lasts a thirtieth of a second, and the forced settings spare the questions (an SGR 0
-// stands in for them, for a terminal to swallow).
+// window then lasts a thirtieth of a second, and the forced settings spare the questions (a lone ESC
+// and an SGR 0 stand in for them, for a terminal to swallow).
 TEST(PlainEndToEnd, AnIdleCallerIsWarnedAndTheSysopReturnsThem) {
   if (!std::filesystem::exists("/usr/bin/faketime")) GTEST_SKIP() << "faketime is not installed";
   NodeDir node;
@@ -120,7 +120,7 @@ TEST(PlainEndToEnd, AnIdleCallerIsWarnedAndTheSysopReturnsThem) {
   ASSERT_TRUE(session.send_console("\033OP"));  // F1 as an xterm sends it
   auto status = session.wait_exit(seconds(10));
   ASSERT_TRUE(status && status->is(0));
-  EXPECT_EQ(session.received(), std::string(marks::rip_query) + "\033[0m" + menu + warning +
+  EXPECT_EQ(session.received(), std::string(marks::rip_query) + "\033\033[0m" + menu + warning +
                                     "\r\n\r\n The Sysop is returning you to the BBS\r\n" +
                                     std::string(marks::text_closing_lines));
   VirtualTerminal console(25, 80);

@@ -1,5 +1,7 @@
 #include "x_display.h"
 
+#include <png.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -95,9 +97,17 @@ std::uint32_t header_field(const std::string& bytes, std::size_t index) {
   return value;
 }
 
+// The channel's value for `index` in an XWD colour map of 12-byte entries (pixel, red, green, blue
+// of 16 bits each, flags, pad), read as 8 bits.
+std::uint8_t colour_map_value(const std::string& bytes, std::uint32_t header_size, std::uint32_t index,
+                              std::size_t channel) {
+  const std::size_t at = header_size + static_cast<std::size_t>(index) * 12 + 4 + channel * 2;
+  return static_cast<std::uint8_t>(bytes[at]);
+}
+
 }  // namespace
 
-// Only 32 bits a pixel, which Xvfb at depth 24 gives.
+// Only pixels of 3 or 4 bytes, which Xvfb at depth 24 gives.
 std::optional<Shot> read_xwd(const std::string& bytes) {
   if (bytes.size() < 100) return std::nullopt;
   const std::uint32_t header_size = header_field(bytes, 0);
@@ -108,25 +118,49 @@ std::optional<Shot> read_xwd(const std::string& bytes) {
   const std::uint32_t bytes_per_line = header_field(bytes, 12);
   const std::uint32_t colours = header_field(bytes, 19);
   const std::size_t start = header_size + static_cast<std::size_t>(colours) * 12;
-  if (bits_per_pixel != 32 || start + static_cast<std::size_t>(bytes_per_line) * height > bytes.size()) return std::nullopt;
+  // A GL client on the display (kitty) makes xwd write 3 bytes a pixel, its lines padded.
+  const std::uint32_t pixel_bytes = bits_per_pixel / 8;
+  if ((pixel_bytes != 3 && pixel_bytes != 4) || bytes_per_line < width * pixel_bytes ||
+      start + static_cast<std::size_t>(bytes_per_line) * height > bytes.size()) {
+    return std::nullopt;
+  }
   const std::uint32_t masks[3] = {header_field(bytes, 14), header_field(bytes, 15), header_field(bytes, 16)};
+  // A DirectColor visual (which xwd reports while a GL client such as kitty runs) looks each channel up
+  // in the colour map that follows the header.
+  const bool direct = header_field(bytes, 13) == 5 && colours >= 256;
   Shot shot{static_cast<int>(width), static_cast<int>(height), {}};
   shot.rgb.reserve(static_cast<std::size_t>(width) * height * 3);
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
-      const std::size_t at = start + static_cast<std::size_t>(y) * bytes_per_line + x * 4;
+      const std::size_t at = start + static_cast<std::size_t>(y) * bytes_per_line + x * pixel_bytes;
       std::uint32_t pixel = 0;
-      for (std::size_t i = 0; i < 4; ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[at + (byte_order == 0 ? 3 - i : i)]);
+      for (std::size_t i = 0; i < pixel_bytes; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[at + (byte_order == 0 ? pixel_bytes - 1 - i : i)]);
         pixel = (pixel << 8) | byte;
       }
-      for (const std::uint32_t mask : masks) {
+      for (std::size_t channel = 0; channel < 3; ++channel) {
+        const std::uint32_t mask = masks[channel];
         if (mask == 0) return std::nullopt;
-        shot.rgb.push_back(static_cast<std::uint8_t>((pixel & mask) >> std::countr_zero(mask)));
+        const std::uint32_t value = (pixel & mask) >> std::countr_zero(mask);
+        shot.rgb.push_back(direct ? colour_map_value(bytes, header_size, value, channel) : static_cast<std::uint8_t>(value));
       }
     }
   }
   return shot;
+}
+
+std::string png_of_shot(const Shot& shot) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(shot.width);
+  image.height = static_cast<png_uint_32>(shot.height);
+  image.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  if (png_image_write_to_memory(&image, nullptr, &size, 0, shot.rgb.data(), 0, nullptr) == 0) return {};
+  std::string out(size, '\0');
+  if (png_image_write_to_memory(&image, out.data(), &size, 0, shot.rgb.data(), 0, nullptr) == 0) return {};
+  out.resize(size);
+  return out;
 }
 
 }  // namespace tavolen::e2e

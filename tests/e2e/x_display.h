@@ -47,3 +47,10 @@ struct Shot {
 std::optional<Shot> read_xwd(const std::string& bytes);
 
 }  // namespace tavolen::e2e
+
+namespace tavolen::e2e {
+
+// A screenshot as a PNG file (8-bit RGB).
+std::string png_of_shot(const Shot& shot);
+
+}  // namespace tavolen::e2e

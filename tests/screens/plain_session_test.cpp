@@ -158,8 +158,8 @@ TEST(DeviceAttributes, SettingsForceTheFormAndTheCharacterSet) {
     SCOPED_TRACE(c.console_line);
     EXPECT_TRUE(has_line(node.console_lines(), c.console_line));
     EXPECT_EQ(node.sent().find(attributes_query) != std::string::npos, c.asks);
-    // Unasked, the terminal gets an SGR 0 to swallow in place of the questions, ahead of the main menu.
-    EXPECT_TRUE(node.sent().starts_with(fake::query + (c.asks ? questions : "\033[0m") + text_opening()));
+    // Unasked, the terminal gets a lone ESC and an SGR 0 to swallow in place of the questions, ahead of the main menu.
+    EXPECT_TRUE(node.sent().starts_with(fake::query + (c.asks ? questions : "\033\033[0m") + text_opening()));
   }
 }
 
