@@ -72,9 +72,11 @@ inline constexpr std::string_view text_closing_lines =
 // Where a sixel picture begins and ends (DCS, ST).
 inline constexpr std::string_view sixel_start = "\033P";
 inline constexpr std::string_view sixel_end = "\033\\";
+// Where a command of kitty's graphics begins (APC G).
+inline constexpr std::string_view kitty_start = "\033_G";
 }  // namespace marks
 
-// The answers a caller without RIPscrip gives to the device attributes query, by terminal name.
+// The answers a caller without RIPscrip gives to the door's questions, by terminal name.
 struct AttributesAnswer {
   std::string_view name;
   std::string_view bytes;  // empty: no answer at all
