@@ -10,7 +10,7 @@
 #include "fuzz_support.h"
 #include "platform/text_file.h"
 #include "startup/config_file.h"
-#include "startup/node_check.h"
+#include "check/node_check.h"
 #include "startup/screen_list.h"
 
 namespace tavolen::fuzz {

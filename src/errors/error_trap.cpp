@@ -4,7 +4,7 @@
 
 #include "platform/failure.h"
 #include "platform/local_console.h"
-#include "screens/rendition.h"
+#include "session/closing_rendition.h"
 #include "supervision/return_to_bbs.h"
 #include "supervision/time_limit.h"
 
@@ -103,7 +103,7 @@ void error_trap(Door& door, const RuntimeFailure& failure) {
   door.ending = "failure " + std::to_string(failure.number) + " (" + message.text + ")";
   try {
     door.close_all_files();
-    rendition_of(door).send_closing_opening(door);
+    closing_rendition_of(door).send_closing_opening(door);
     // The whole entry goes out in one write, so entries of doors running side by side never mix.
     door.append_to_file(error_log,
                         error_log_entry(failure.number, record_clock_text(door), door.state.date_line));

@@ -2,6 +2,7 @@
 
 #include "pictures/kitty_graphics.h"
 #include "pictures/picture_encoding.h"
+#include "pictures/picture_layout.h"
 #include "pictures/picture_scaling.h"
 
 namespace tavolen {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "pictures/picture_layout.h"
 #include "pictures/rip_canvas.h"
 #include "session/door.h"
 

@@ -2,6 +2,7 @@
 // without it. The screen routines run the same flow for both and send through the session's rendition.
 #pragma once
 
+#include "session/closing_rendition.h"
 #include "session/door.h"
 
 namespace tavolen {
@@ -20,16 +21,18 @@ struct ScreenRendition {
   void (*send_enter_prompt)(Door& door);
   // The chosen screen file: its lines as stored, or the picture the door draws of it.
   void (*send_screen)(Door& door, const Text& file_name);
-  // What clears the caller's screen before the closing lines and before the notice of a failure: the
+  // What the layers below send for this rendition: before the closing lines and a failure's notice the
   // form feed line and the window reset, or the text screen cleared to black with light grey in force
-  // (a terminal's own background may be white, on which a form feed clears nothing).
-  void (*send_closing_opening)(Door& door);
-  // The inactivity warning's two lines: below the cursor's line; over a picture, on the two rows above
-  // its Enter prompt, which nothing then scrolls away.
-  void (*send_idle_warning)(Door& door);
+  // (a terminal's own background may be white, on which a form feed clears nothing); the inactivity
+  // warning below the cursor's line, or over a picture on the two rows above its Enter prompt, which
+  // nothing then scrolls away.
+  ClosingRendition closing;
 };
 
 // The rendition that the session uses.
 const ScreenRendition& rendition_of(const Door& door);
+
+// Sets the session's rendition, and with it what the closing lines and the warning send.
+void set_rendition(Door& door, Rendition rendition);
 
 }  // namespace tavolen

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pictures/kitty_graphics.h"
+#include "screens/rendition.h"
 
 namespace tavolen {
 
@@ -230,7 +231,7 @@ void choose_text_rendition(Door& door) {
   if (settings.charset == CharsetChoice::cp437) pictures.charset = TextCharset::cp437;
   if (settings.charset == CharsetChoice::utf8) pictures.charset = TextCharset::utf8;
   SessionState& state = door.state;
-  state.rendition = Rendition::text;
+  set_rendition(door, Rendition::text);
   state.picture_form = pictures.form;
   state.charset = pictures.charset;
   state.window = window_for_answers(answers, assumed_window(settings));

@@ -27,6 +27,7 @@ struct SessionEnd {
 
 class Door;
 using Handler = void (*)(Door&);
+struct ClosingRendition;
 
 class Door {
  public:
@@ -41,6 +42,9 @@ class Door {
   // How the session is ending, for the transcript's closing line: set by the routine or handler that
   // ends it ("the caller quit", "carrier lost"); empty for an orderly return without a note.
   Text ending;
+  // What the closing lines, a failure's notice and the inactivity warning send for the session's
+  // rendition (see closing_rendition.h): set with the rendition; none yet means RIPscrip's.
+  const ClosingRendition* closing_rendition = nullptr;
 
   // --- Event checks ---
   // The pending-event check: takes what the keyboard, the signals and the link have raised, and enters the

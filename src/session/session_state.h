@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pictures/picture_layout.h"
+#include "platform/terminal_window.h"
 
 namespace tavolen {
 
@@ -45,7 +45,7 @@ struct SessionState {
   PictureForm picture_form = PictureForm::blocks;
   TextCharset charset = TextCharset::cp437;
   // The caller's window as the terminal told it, or as assumed.
-  rip::TerminalWindow window;
+  TerminalWindow window;
   // The row of the Enter prompt below the picture on the caller's screen; 0 on every other screen.
   int picture_prompt_row = 0;
 };

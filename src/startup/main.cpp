@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/real_platform.h"
-#include "startup/check_command.h"
+#include "check/check_command.h"
 #include "startup/start_up.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "screens/rendition.h"
+#include "session/closing_rendition.h"
 #include "session/text_rules.h"
 #include "supervision/return_to_bbs.h"
 #include "supervision/time_limit.h"
@@ -17,7 +17,7 @@ constexpr int seconds_per_day = 86400;
 
 void warn_idle_caller(Door& door) {
   door.set_colours(15);
-  rendition_of(door).send_idle_warning(door);
+  closing_rendition_of(door).send_idle_warning(door);
   door.print_line("  You have another minute to execute a command, or");
   door.print_line("  you will be returned to the BBS!");
 }

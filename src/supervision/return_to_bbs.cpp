@@ -1,6 +1,6 @@
 #include "supervision/return_to_bbs.h"
 
-#include "screens/rendition.h"
+#include "session/closing_rendition.h"
 
 namespace tavolen {
 
@@ -32,7 +32,7 @@ void show_notice(Door& door, const Text& text, std::int16_t lines_before, std::i
 
 void return_to_bbs(Door& door) {
   const Text& crlf = door.state.crlf;
-  rendition_of(door).send_closing_opening(door);
+  closing_rendition_of(door).send_closing_opening(door);
   door.set_colours(7);
   door.send_to_caller(closing_banner + crlf);
   door.send_to_caller(crlf);

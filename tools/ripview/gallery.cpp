@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "fake_platform.h"
+#include "platform/memory_platform.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/posix_file_system.h"
@@ -37,13 +37,13 @@ const std::string kEnterPromptStart = "!|1K\r\n!|1K|1B00000207QA";
 
 // The door over a simulated caller line and console, with the real files of the current directory.
 struct SimulatedNode {
-  fake::FakeClock clock;
-  fake::FakeWorld world{clock};
-  fake::FakeLineFactory lines{world};
-  fake::FakeWaiter waiter{clock, world};
-  fake::FakeKeyboard keyboard{world};
-  fake::FakeSignals signals{world};
-  fake::RecordingDisplay display;
+  memory::SimulatedClock clock;
+  memory::SimulatedWorld world{clock};
+  memory::SimulatedLineFactory lines{world};
+  memory::SimulatedWaiter waiter{clock, world};
+  memory::SimulatedKeyboard keyboard{world};
+  memory::SimulatedSignals signals{world};
+  memory::RecordingDisplay display;
   FileSystem& files;
   Platform platform{clock, waiter, lines, keyboard, display, files, signals};
   Door door{platform};

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_platform.h"
+#include "platform/memory_platform.h"
 #include "gallery.h"
 #include "node_notes.h"
 #include "platform/posix_file_system.h"
@@ -139,7 +139,7 @@ void warn_missing_fonts() {
 // control byte reaches the terminal; returns how many faults there were. Standard input ("-") is read
 // as a file in memory.
 std::size_t report_faults(const std::string& name, const std::string& content) {
-  tavolen::fake::MemoryFileSystem memory;
+  tavolen::memory::MemoryFileSystem memory;
   tavolen::PosixFileSystem disk;
   tavolen::FileSystem* files = &disk;
   if (name == "-") {

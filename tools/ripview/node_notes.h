@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "gallery.h"
-#include "startup/node_check.h"
+#include "check/node_check.h"
 
 namespace tavolen::rip {
 

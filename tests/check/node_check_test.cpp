@@ -10,7 +10,7 @@
 #include "door_node.h"
 #include "gallery_files.h"
 #include "platform/text_file.h"
-#include "startup/node_check.h"
+#include "check/node_check.h"
 
 namespace tavolen {
 namespace {

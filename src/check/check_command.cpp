@@ -1,4 +1,4 @@
-#include "startup/check_command.h"
+#include "check/check_command.h"
 
 #include <cstdio>
 #include <optional>
@@ -11,7 +11,7 @@
 #include "platform/poll_waiter.h"
 #include "platform/posix_file_system.h"
 #include "platform/system_clock.h"
-#include "startup/node_check.h"
+#include "check/node_check.h"
 
 namespace tavolen {
 

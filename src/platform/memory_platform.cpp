@@ -1,4 +1,4 @@
-#include "fake_platform.h"
+#include "platform/memory_platform.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,16 +9,16 @@
 
 #include "platform/failure.h"
 
-namespace tavolen::fake {
+namespace tavolen::memory {
 
 namespace {
 
 constexpr double seconds_per_day = 86400.0;
 
-// A fake line handed to the serial link; the caller's state stays in the world.
-class FakeLine : public Line {
+// A simulated line handed to the serial link; the caller's state stays in the world.
+class SimulatedLine : public Line {
  public:
-  explicit FakeLine(FakeWorld& world) : world_(world) {}
+  explicit SimulatedLine(SimulatedWorld& world) : world_(world) {}
   int poll_fd() const override { return 99; }
   int write_fd() const override { return 99; }
   LineOptions options() const override { return world_.line_options; }
@@ -50,45 +50,45 @@ class FakeLine : public Line {
   }
 
  private:
-  FakeWorld& world_;
+  SimulatedWorld& world_;
 };
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 }  // namespace
 
-double FakeClock::seconds_since_midnight() {
+double SimulatedClock::seconds_since_midnight() {
   elapsed += per_reading;
   return std::fmod(start_of_day + elapsed, seconds_per_day);
 }
 
-std::string FakeClock::time_text() {
+std::string SimulatedClock::time_text() {
   int whole = static_cast<int>(seconds_since_midnight());
   char text[16];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", whole / 3600, whole / 60 % 60, whole % 60);
   return text;
 }
 
-void FakeClock::set_time_of_day(int hours, int minutes, double seconds) {
+void SimulatedClock::set_time_of_day(int hours, int minutes, double seconds) {
   start_of_day = hours * 3600.0 + minutes * 60.0 + seconds;
   elapsed = 0;
 }
 
-void FakeWorld::caller_sends(std::string bytes, double delay) {
+void SimulatedWorld::caller_sends(std::string bytes, double delay) {
   schedule({clock_.elapsed + delay, std::move(bytes), std::nullopt, false, 0});
 }
 
-void FakeWorld::sysop_presses(KeyPress key, double delay) {
+void SimulatedWorld::sysop_presses(KeyPress key, double delay) {
   schedule({clock_.elapsed + delay, {}, std::move(key), false, 0});
 }
 
-void FakeWorld::signal_arrives(int signal_number, double delay) {
+void SimulatedWorld::signal_arrives(int signal_number, double delay) {
   schedule({clock_.elapsed + delay, {}, std::nullopt, false, signal_number});
 }
 
-void FakeWorld::hang_up(double delay) { schedule({clock_.elapsed + delay, {}, std::nullopt, true, 0}); }
+void SimulatedWorld::hang_up(double delay) { schedule({clock_.elapsed + delay, {}, std::nullopt, true, 0}); }
 
-bool FakeWorld::send(std::string_view bytes) {
+bool SimulatedWorld::send(std::string_view bytes) {
   run_due();
   if (!carrier) return false;
   sent_at.push_back(clock_.elapsed);
@@ -106,7 +106,7 @@ bool FakeWorld::send(std::string_view bytes) {
 
 // Each reaction waits for its trigger after the place where the previous one matched. Bytes already
 // searched for the waiting trigger are not searched again, so a long screen costs no more than its size.
-void FakeWorld::react() {
+void SimulatedWorld::react() {
   while (next_reaction_ < reactions.size()) {
     const Reaction& reaction = reactions[next_reaction_];
     std::size_t found = sent.find(reaction.trigger, std::max(search_from_, absent_before_));
@@ -122,7 +122,7 @@ void FakeWorld::react() {
   }
 }
 
-void FakeWorld::run_due() {
+void SimulatedWorld::run_due() {
   while (!schedule_.empty() && schedule_.begin()->first <= clock_.elapsed) {
     const Scheduled& item = schedule_.begin()->second;
     if (carrier) received_ += item.bytes;
@@ -133,13 +133,13 @@ void FakeWorld::run_due() {
   }
 }
 
-void FakeWorld::receive(std::string& buffer) {
+void SimulatedWorld::receive(std::string& buffer) {
   run_due();
   buffer += received_;
   received_.clear();
 }
 
-std::optional<KeyPress> FakeWorld::next_key() {
+std::optional<KeyPress> SimulatedWorld::next_key() {
   run_due();
   if (keys_.empty()) return std::nullopt;
   KeyPress key = keys_.front();
@@ -147,19 +147,19 @@ std::optional<KeyPress> FakeWorld::next_key() {
   return key;
 }
 
-std::vector<int> FakeWorld::take_signals() {
+std::vector<int> SimulatedWorld::take_signals() {
   run_due();
   std::vector<int> taken;
   taken.swap(signals_);
   return taken;
 }
 
-std::optional<double> FakeWorld::next_happening() const {
+std::optional<double> SimulatedWorld::next_happening() const {
   if (schedule_.empty()) return std::nullopt;
   return schedule_.begin()->first;
 }
 
-std::unique_ptr<Line> FakeLineFactory::open(int port, bool rts_cts, std::string& where,
+std::unique_ptr<Line> SimulatedLineFactory::open(int port, bool rts_cts, std::string& where,
                                             std::string& reason, int& error_number) {
   ++world_.opens;
   world_.opened_port = port;
@@ -176,10 +176,10 @@ std::unique_ptr<Line> FakeLineFactory::open(int port, bool rts_cts, std::string&
     return nullptr;
   }
   world_.open_now = true;
-  return std::make_unique<FakeLine>(world_);
+  return std::make_unique<SimulatedLine>(world_);
 }
 
-bool FakeLineFactory::can_open(int port, std::string& where, std::string& reason) {
+bool SimulatedLineFactory::can_open(int port, std::string& where, std::string& reason) {
   if (!world_.fail_open) return true;
   where = "/dev/ttyS" + std::to_string(port - 1);
   reason = "No such file or directory";
@@ -187,7 +187,7 @@ bool FakeLineFactory::can_open(int port, std::string& where, std::string& reason
 }
 
 // The clock jumps to the next happening or to the end of the wait, whichever comes first.
-void FakeWaiter::wait_for_input(double seconds, int /*line_fd*/) {
+void SimulatedWaiter::wait_for_input(double seconds, int /*line_fd*/) {
   ++waits;
   double target = clock_.elapsed + std::max(0.0, seconds);
   if (auto next = world_.next_happening(); next && *next < target) target = std::max(*next, clock_.elapsed);
@@ -373,6 +373,6 @@ void RecordingDisplay::beep() {
   lines.emplace_back("\a");
 }
 
-FakePlatform::FakePlatform() = default;
+SimulatedPlatform::SimulatedPlatform() = default;
 
-}  // namespace tavolen::fake
+}  // namespace tavolen::memory
