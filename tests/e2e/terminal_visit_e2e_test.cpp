@@ -18,7 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
+#include <cstdio>
 
 #include "door_stream.h"
 #include "node_dir.h"
@@ -160,14 +160,13 @@ int differing(const Shot& shot, const rip::PaletteImage& picture, int x0, int y0
 
 // The window the door took the terminal's to be, from its console line.
 std::optional<rip::TerminalWindow> window_from_console(const std::string& console) {
-  static const std::regex line("The caller's window: ([0-9]+)x([0-9]+) cells of ([0-9]+)x([0-9]+) pixels\\.");
-  std::smatch found;
-  if (!std::regex_search(console, found, line)) return std::nullopt;
+  const std::size_t line = console.find("The caller's window: ");
+  if (line == std::string::npos) return std::nullopt;
   rip::TerminalWindow window;
-  window.columns = std::stoi(found[1]);
-  window.rows = std::stoi(found[2]);
-  window.cell_width = std::stoi(found[3]);
-  window.cell_height = std::stoi(found[4]);
+  if (std::sscanf(console.c_str() + line, "The caller's window: %dx%d cells of %dx%d pixels.", &window.columns,
+                  &window.rows, &window.cell_width, &window.cell_height) != 4) {
+    return std::nullopt;
+  }
   return window;
 }
 
