@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "pictures/kitty_graphics.h"
 #include "pictures/picture_encoding.h"
+#include "pictures/picture_layout.h"
+#include "pictures/picture_scaling.h"
 #include "pictures/rip_canvas.h"
 #include "png_file.h"
 
@@ -101,15 +104,27 @@ bool report_screen(const fs::path& screen, const std::string& bytes, int trials,
                   seconds * 1e3, viewer * 1e3, ratio, picture_time_goal);
     met &= report_line(name + (sixel ? " as sixel" : " as block art"), text, ratio <= picture_time_goal);
   }
-  const std::size_t sixel_size = rip::sixel_picture(drawn(bytes)).size();
+  // The picture as the door sends it to a terminal that tells nothing of its window, and the same
+  // scaled picture as a PNG file for img2sixel.
+  const rip::PicturePlace place = rip::graphics_place(rip::kDefaultWindow, true);
+  const rip::PaletteImage scaled = rip::scaled_picture(rip::picture_of(drawn(bytes)), place.width, place.height);
+  const std::size_t sixel_size = rip::sixel_picture(scaled).size();
+  const std::size_t kitty_size = rip::kitty_picture(scaled).size();
+  {
+    std::ofstream out(png, std::ios::binary);
+    out << rip::png_of(scaled.pixels, scaled.width, scaled.height, scaled.colours);
+  }
   const auto yardstick = img2sixel_bytes(png);
   fs::remove(png);
+  std::snprintf(text, sizeof text, "%zu bytes at %dx%d, sixel %zu bytes", kitty_size, place.width, place.height,
+                sixel_size);
+  report_line(name + " kitty size", text, true);
   if (!yardstick) {
     return report_line(name + " sixel size", "img2sixel (libsixel-bin) cannot be run, so not measured", false) && met;
   }
   const double ratio = static_cast<double>(sixel_size) / static_cast<double>(*yardstick);
-  std::snprintf(text, sizeof text, "%zu bytes, img2sixel -p 16 %zu bytes, ratio %.2f (goal at most %.1f)", sixel_size,
-                *yardstick, ratio, picture_size_goal);
+  std::snprintf(text, sizeof text, "%zu bytes, img2sixel -p 16 of the scaled PNG %zu bytes, ratio %.2f (goal at most %.1f)",
+                sixel_size, *yardstick, ratio, picture_size_goal);
   return report_line(name + " sixel size", text, ratio <= picture_size_goal) && met;
 }
 
@@ -145,7 +160,9 @@ void print_picture_figures_usage() {
       "  - the door's picture of the screen (sixel for a VT340, block art for a terminal that does not\n"
       "    answer), from the caller's key at the chooser to the picture's last byte, against a run of\n"
       "    tavolen-ripview drawing the screen to PNG (goal: at most %.1f times);\n"
-      "  - the sixel picture's size against img2sixel -p 16 of the viewer's PNG (goal: at most %.1f times).\n",
+      "  - the sixel picture's size, scaled for the default window (80 by 24 cells of 6 by 13 pixels),\n"
+      "    against img2sixel -p 16 of the same scaled picture as PNG (goal: at most %.1f times), and\n"
+      "    the size of kitty's graphics stream of it beside them.\n",
       picture_time_goal, picture_size_goal);
 }
 

@@ -23,6 +23,7 @@ packages=(
   chromium                            # loading the gallery page in the tests (skipped without it)
   libsixel-dev libsixel-bin           # sixel pictures for callers without RIPscrip; img2sixel in the benchmark
   xvfb xterm x11-apps                 # the sixel picture shown in xterm -ti vt340 (skipped without them)
+  mlterm kitty                        # whole visits in real terminals without RIPscrip (each skipped without it)
 )
 
 missing=()

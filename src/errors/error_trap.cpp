@@ -4,6 +4,7 @@
 
 #include "platform/failure.h"
 #include "platform/local_console.h"
+#include "session/closing_rendition.h"
 #include "supervision/return_to_bbs.h"
 #include "supervision/time_limit.h"
 

@@ -53,48 +53,60 @@ constexpr std::array<GlyphForm, 6> kGlyphForms = {{
 const GlyphForm& form_of(BlockGlyph glyph) { return kGlyphForms[static_cast<std::size_t>(glyph)]; }
 
 // How many pixels of each PC colour a half-cell holds.
-using Counts = std::array<int, 16>;
+using Counts = ColourCounts;
 
-// The picture in PC colours, with the colour counts of its 80 by 48 half-cells.
+// The colour of most pixels in `counts`, leaving out `except` (-1 for none); -1 when there is none.
+int most_common(const Counts& counts, int except) { return commonest_colour(counts, except); }
+
+// The picture in PC colours, with the colour counts of its half-cells (two to a cell of the grid).
 struct HalfCells {
+  BlockGrid grid;
   std::vector<std::uint8_t> pc;  // PC colour of each pixel, row by row
   std::vector<Counts> counts;    // by half-cell row, then column
+  const Counts& at(int half, int column) const {
+    return counts[static_cast<std::size_t>(half * grid.columns + column)];
+  }
 };
 
+// The first pixel column of a cell column.
+int first_column_of(int column, const BlockGrid& grid) {
+  return (column * kScreenWidth + grid.columns - 1) / grid.columns;
+}
+
+// The first pixel row of a half-cell row.
+int first_row_of_half(int half, const BlockGrid& grid) {
+  return (half * kScreenHeight + 2 * grid.rows - 1) / (2 * grid.rows);
+}
+
 // The picture's pixels in PC colours, counted by half-cell.
-HalfCells count_half_cells(std::span<const std::uint8_t> pixels, const PictureColours& colours) {
+HalfCells count_half_cells(std::span<const std::uint8_t> pixels, const PictureColours& colours, const BlockGrid& grid) {
   std::array<std::uint8_t, 16> pc_of{};
   for (std::size_t i = 0; i < 16; ++i) pc_of[i] = nearest_pc_colour(colours[i]);
   HalfCells cells;
+  cells.grid = grid;
   cells.pc.resize(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
-  cells.counts.assign(static_cast<std::size_t>(kBlockColumns) * kBlockRows * 2, Counts{});
+  cells.counts.assign(static_cast<std::size_t>(grid.columns) * grid.rows * 2, Counts{});
+  std::vector<int> column_of(kScreenWidth);
+  for (int x = 0; x < kScreenWidth; ++x) column_of[static_cast<std::size_t>(x)] = x * grid.columns / kScreenWidth;
   const std::size_t size = std::min(pixels.size(), cells.pc.size());
   for (std::size_t i = 0; i < size; ++i) {
     const std::uint8_t colour = pc_of[pixels[i] & 15];
     cells.pc[i] = colour;
     const int y = static_cast<int>(i / kScreenWidth);
     const int x = static_cast<int>(i % kScreenWidth);
-    ++cells.counts[static_cast<std::size_t>(half_row_of(y) * kBlockColumns + x / 8)][colour];
+    const int half = y * 2 * grid.rows / kScreenHeight;
+    ++cells.counts[static_cast<std::size_t>(half * grid.columns + column_of[static_cast<std::size_t>(x)])][colour];
   }
   return cells;
 }
 
-// The colour of most pixels in `counts`, leaving out `except` (-1 for none); -1 when there is none.
-int most_common(const Counts& counts, int except) {
-  int best = -1;
-  for (int colour = 0; colour < 16; ++colour) {
-    if (colour == except || counts[static_cast<std::size_t>(colour)] == 0) continue;
-    if (best < 0 || counts[static_cast<std::size_t>(colour)] > counts[static_cast<std::size_t>(best)]) best = colour;
-  }
-  return best;
-}
-
 // The colour of the surroundings of a cell: the commonest in it and the eight cells around it.
 int surrounding_colour(const HalfCells& cells, int row, int column) {
+  const BlockGrid& grid = cells.grid;
   Counts sum{};
-  for (int h = std::max(0, 2 * row - 2); h <= std::min(2 * kBlockRows - 1, 2 * row + 3); ++h) {
-    for (int c = std::max(0, column - 1); c <= std::min(kBlockColumns - 1, column + 1); ++c) {
-      const Counts& counts = cells.counts[static_cast<std::size_t>(h * kBlockColumns + c)];
+  for (int h = std::max(0, 2 * row - 2); h <= std::min(2 * grid.rows - 1, 2 * row + 3); ++h) {
+    for (int c = std::max(0, column - 1); c <= std::min(grid.columns - 1, column + 1); ++c) {
+      const Counts& counts = cells.at(h, c);
       for (std::size_t colour = 0; colour < 16; ++colour) sum[colour] += counts[colour];
     }
   }
@@ -110,43 +122,43 @@ constexpr int kBusyLimit = 14;
 // How many of the half-cells in and around a cell (up to 18) hold a pixel of another colour than the
 // surroundings'. Lines and texts leave most of them plain; a texture of many colours fills them.
 int busy_half_cells(const HalfCells& cells, int row, int column, int surrounding) {
+  const BlockGrid& grid = cells.grid;
   int busy = 0;
-  for (int h = std::max(0, 2 * row - 2); h <= std::min(2 * kBlockRows - 1, 2 * row + 3); ++h) {
-    for (int c = std::max(0, column - 1); c <= std::min(kBlockColumns - 1, column + 1); ++c) {
-      const Counts& counts = cells.counts[static_cast<std::size_t>(h * kBlockColumns + c)];
-      busy += most_common(counts, surrounding) >= 0 ? 1 : 0;
+  for (int h = std::max(0, 2 * row - 2); h <= std::min(2 * grid.rows - 1, 2 * row + 3); ++h) {
+    for (int c = std::max(0, column - 1); c <= std::min(grid.columns - 1, column + 1); ++c) {
+      busy += most_common(cells.at(h, c), surrounding) >= 0 ? 1 : 0;
     }
   }
   return busy;
 }
 
-// The first pixel row of a half-cell row.
-int first_row_of_half(int half) { return (half * kScreenHeight + 2 * kBlockRows - 1) / (2 * kBlockRows); }
-
 // Whether `colour` is spread over a half-cell as a fill pattern spreads: in at least half of its pixel
 // rows and half of its columns. A line along the cell or across it keeps to few of one or the other.
 bool spread_over(const HalfCells& cells, int half, int column, std::uint8_t colour) {
-  const int top = first_row_of_half(half);
-  const int bottom = first_row_of_half(half + 1);
+  const int top = first_row_of_half(half, cells.grid);
+  const int bottom = first_row_of_half(half + 1, cells.grid);
+  const int left = first_column_of(column, cells.grid);
+  const int right = first_column_of(column + 1, cells.grid);
   int rows = 0;
-  unsigned columns = 0;
+  std::vector<bool> columns(static_cast<std::size_t>(right - left));
   for (int y = top; y < bottom; ++y) {
     bool found = false;
-    for (int x = 0; x < 8; ++x) {
-      if (cells.pc[static_cast<std::size_t>(y * kScreenWidth + column * 8 + x)] != colour) continue;
+    for (int x = left; x < right; ++x) {
+      if (cells.pc[static_cast<std::size_t>(y * kScreenWidth + x)] != colour) continue;
       found = true;
-      columns |= 1u << x;
+      columns[static_cast<std::size_t>(x - left)] = true;
     }
     rows += found ? 1 : 0;
   }
-  return rows * 2 >= bottom - top && std::popcount(columns) >= 4;
+  const auto spread = std::count(columns.begin(), columns.end(), true);
+  return rows * 2 >= bottom - top && spread * 2 >= right - left;
 }
 
 // A shade for a cell of exactly two colours where the rarer one is spread over both halves; nothing
 // for any other cell. The rarer colour is the foreground, a quarter or a half of the cell.
 std::optional<BlockCell> shade_cell(const HalfCells& cells, int row, int column) {
-  const Counts& top = cells.counts[static_cast<std::size_t>(2 * row * kBlockColumns + column)];
-  const Counts& bottom = cells.counts[static_cast<std::size_t>((2 * row + 1) * kBlockColumns + column)];
+  const Counts& top = cells.at(2 * row, column);
+  const Counts& bottom = cells.at(2 * row + 1, column);
   std::vector<int> present;
   int total = 0;
   for (int colour = 0; colour < 16; ++colour) {
@@ -268,6 +280,16 @@ void choose_orientations(std::vector<BlockCell>& cells, BlockCharset charset) {
 
 }  // namespace
 
+// Of two colours as common, the lower number.
+int commonest_colour(const ColourCounts& counts, int except) {
+  int best = -1;
+  for (int colour = 0; colour < 16; ++colour) {
+    if (colour == except || counts[static_cast<std::size_t>(colour)] == 0) continue;
+    if (best < 0 || counts[static_cast<std::size_t>(colour)] > counts[static_cast<std::size_t>(best)]) best = colour;
+  }
+  return best;
+}
+
 // Of two PC colours as near, the later one, so that a dim colour of the 64 (navy, maroon) becomes its
 // PC colour rather than black.
 std::uint8_t nearest_pc_colour(const std::array<std::uint8_t, 3>& rgb) {
@@ -288,12 +310,12 @@ std::uint8_t nearest_pc_colour(const std::array<std::uint8_t, 3>& rgb) {
 }
 
 // Encodes with libsixel, the reference encoder, from the colour numbers and the palette as they are:
-// no quantising, so the terminal gets the renderer's picture exactly. libsixel's policy for the
-// smallest stream costs well under a millisecond more and saves a third of the bytes (SA-STATC: 36 kB
-// instead of 55 kB), which the caller's line feels far more. libchafa quantises to a palette of its
-// own and made three times the bytes in ten times the time (SA-STATC: 115 kB in 17 ms, against 36 kB
-// in under 2 ms), so it is not used.
-std::string sixel_picture(const Canvas& canvas) {
+// no quantising, so the terminal gets the picture exactly. libsixel's policy for the smallest stream
+// costs well under a millisecond more and saves a third of the bytes (SA-STATC: 36 kB instead of
+// 55 kB), which the caller's line feels far more. libchafa quantises to a palette of its own and made
+// three times the bytes in ten times the time (SA-STATC: 115 kB in 17 ms, against 36 kB in under 2 ms),
+// so it is not used.
+std::string sixel_picture(const PaletteImage& picture) {
   std::string out;
   SixelObjects sixel;
   if (SIXEL_FAILED(sixel_output_new(&sixel.output, append_sixel_bytes, &out, nullptr)) ||
@@ -302,20 +324,25 @@ std::string sixel_picture(const Canvas& canvas) {
   }
   sixel_output_set_encode_policy(sixel.output, SIXEL_ENCODEPOLICY_SIZE);
   std::array<unsigned char, 16 * 3> palette{};
-  const auto colours = canvas.colours();
   for (std::size_t i = 0; i < 16; ++i) {
-    for (std::size_t c = 0; c < 3; ++c) palette[i * 3 + c] = colours[i][c];
+    for (std::size_t c = 0; c < 3; ++c) palette[i * 3 + c] = picture.colours[i][c];
   }
   sixel_dither_set_palette(sixel.dither, palette.data());
   sixel_dither_set_pixelformat(sixel.dither, SIXEL_PIXELFORMAT_PAL8);
   sixel_dither_set_diffusion_type(sixel.dither, SIXEL_DIFFUSE_NONE);
-  std::vector<unsigned char> pixels(canvas.pixels().begin(), canvas.pixels().end());
-  if (SIXEL_FAILED(sixel_encode(pixels.data(), kScreenWidth, kScreenHeight, 8, sixel.dither, sixel.output))) {
+  std::vector<unsigned char> pixels(picture.pixels.begin(), picture.pixels.end());
+  if (SIXEL_FAILED(sixel_encode(pixels.data(), picture.width, picture.height, 8, sixel.dither, sixel.output))) {
     const char* message = sixel_helper_get_additional_message();
     throw std::runtime_error(std::string("libsixel could not encode the picture") +
                              (message != nullptr && *message != '\0' ? std::string(": ") + message : ""));
   }
   return out;
+}
+
+std::string sixel_picture(const Canvas& canvas) { return sixel_picture(picture_of(canvas)); }
+
+PaletteImage picture_of(const Canvas& canvas) {
+  return {kScreenWidth, kScreenHeight, canvas.pixels(), canvas.colours()};
 }
 
 // Reduces the picture cell by cell: a shade where two colours are mixed evenly, else each half-cell
@@ -324,16 +351,16 @@ std::string sixel_picture(const Canvas& canvas) {
 // characters, matches shapes by their area as averaging does: it drew 17 % of the half-cells that hold
 // DRAGON01's lines, against 96 % here, so the reduction is this door's own.
 std::vector<BlockCell> block_cells(std::span<const std::uint8_t> pixels, const PictureColours& colours,
-                                   BlockCharset charset) {
-  const HalfCells half_cells = count_half_cells(pixels, colours);
+                                   BlockCharset charset, const BlockGrid& grid) {
+  const HalfCells half_cells = count_half_cells(pixels, colours, grid);
   std::vector<BlockCell> cells;
-  cells.reserve(static_cast<std::size_t>(kBlockColumns) * kBlockRows);
-  for (int row = 0; row < kBlockRows; ++row) {
-    for (int column = 0; column < kBlockColumns; ++column) {
+  cells.reserve(static_cast<std::size_t>(grid.columns) * grid.rows);
+  for (int row = 0; row < grid.rows; ++row) {
+    for (int column = 0; column < grid.columns; ++column) {
       const int surrounding = surrounding_colour(half_cells, row, column);
       const bool texture = busy_half_cells(half_cells, row, column, surrounding) > kBusyLimit;
       auto half_colour = [&](int half) {
-        const Counts& counts = half_cells.counts[static_cast<std::size_t>(half * kBlockColumns + column)];
+        const Counts& counts = half_cells.at(half, column);
         const int own = texture ? most_common(counts, -1) : most_common(counts, surrounding);
         return static_cast<std::uint8_t>(own < 0 ? surrounding : own);
       };
@@ -353,6 +380,28 @@ std::string block_art_of(const std::vector<BlockCell>& cells, BlockCharset chars
   SgrState state;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i > 0 && i % kBlockColumns == 0) out += "\r\n";
+    out += sgr_change(state, cells[i], charset);
+    const GlyphForm& form = form_of(cells[i].glyph);
+    out += charset == BlockCharset::cp437 ? form.cp437 : form.utf8;
+  }
+  return out + "\x1b[0m";
+}
+
+// No row ends in a line end: a terminal that wraps straight after its last column has wrapped already,
+// and a line end would take it a row further.
+std::string placed_block_art(const std::vector<BlockCell>& cells, const BlockGrid& grid, BlockCharset charset,
+                             int row, int column) {
+  std::string out;
+  out.reserve(cells.size() * 4 + static_cast<std::size_t>(grid.rows) * 10);
+  SgrState state;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i % static_cast<std::size_t>(grid.columns) == 0) {
+      out += "\x1b[";
+      out += std::to_string(row + static_cast<int>(i / static_cast<std::size_t>(grid.columns)));
+      out += ';';
+      out += std::to_string(column);
+      out += 'H';
+    }
     out += sgr_change(state, cells[i], charset);
     const GlyphForm& form = form_of(cells[i].glyph);
     out += charset == BlockCharset::cp437 ? form.cp437 : form.utf8;

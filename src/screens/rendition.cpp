@@ -34,8 +34,26 @@ void rip_credits(Door& door) {
   send_lines(door, credits_lines_sent());
 }
 
-// Clears the text screen: colours reset, the screen erased, the cursor home.
-void text_opening_sent(Door& door) { door.send_to_caller(text_opening()); }
+// Clears the text screen: colours reset, the screen erased, the cursor home; no picture stands there.
+void text_opening_sent(Door& door) {
+  door.send_to_caller(text_opening());
+  door.state.picture_prompt_row = 0;
+}
+
+// The text screen cleared to black, light grey in force for a notice without colours of its own.
+void text_closing_sent(Door& door) { door.send_to_caller(text_closing_opening()); }
+
+// Over a picture the warning takes the two rows above the prompt, and the cursor goes back behind the
+// prompt: no line end, so the picture stays where it is.
+void text_idle_warning(Door& door) {
+  const int prompt_row = door.state.picture_prompt_row;
+  if (prompt_row < 3) return send_idle_warning_below(door);
+  auto at = [](int row) { return "\033[" + std::to_string(row) + ";1H\033[2K"; };
+  door.send_to_caller(at(prompt_row - 2) + idle_warning_first + "\033[0m");
+  door.send_to_caller(at(prompt_row - 1) + "\033[1;37m" + idle_warning_second + "\033[0m");
+  door.send_to_caller("\033[" + std::to_string(prompt_row) + ";" +
+                      std::to_string(1 + static_cast<int>(text_enter_prompt_width())) + "H");
+}
 
 // The text main menu in the session's character set.
 void text_main_menu_sent(Door& door) { door.send_to_caller(text_main_menu(door.state.charset)); }
@@ -51,12 +69,11 @@ void text_enter_prompt_sent(Door& door) { door.send_to_caller(text_enter_prompt(
 
 // Indexed by Rendition.
 constexpr ScreenRendition renditions[] = {
-    {rip_opening, rip_main_menu, rip_chooser, rip_credits, send_rip_enter_prompt, send_screen_file},
+    {rip_opening, rip_main_menu, rip_chooser, rip_credits, send_rip_enter_prompt, send_screen_file,
+     {send_rip_closing_opening, send_idle_warning_below}},
     {text_opening_sent, text_main_menu_sent, text_chooser_sent, text_credits_sent, text_enter_prompt_sent,
-     send_screen_picture},
+     send_screen_picture, {text_closing_sent, text_idle_warning}},
 };
-
-const Text closing_banner = "\033[1;37m This door was made in Vestria! \033[1;33;44m * \033[0m";
 
 }  // namespace
 
@@ -64,12 +81,9 @@ const ScreenRendition& rendition_of(const Door& door) {
   return renditions[static_cast<int>(door.state.rendition)];
 }
 
-// Indexed by Rendition. A terminal without RIPscrip would show the window reset as text.
-ClosingTable closing_table() {
-  return {{
-      {{"\f\r\n", "!|*\r\n"}, {closing_banner + "\r\n", "\r\n"}},
-      {{"\f\r\n"}, {closing_banner + "\r\n", "\r\n"}},
-  }};
+void set_rendition(Door& door, Rendition rendition) {
+  door.state.rendition = rendition;
+  door.closing_rendition = &renditions[static_cast<int>(rendition)].closing;
 }
 
 }  // namespace tavolen

@@ -2,6 +2,7 @@
 // without it. The screen routines run the same flow for both and send through the session's rendition.
 #pragma once
 
+#include "session/closing_rendition.h"
 #include "session/door.h"
 
 namespace tavolen {
@@ -20,13 +21,18 @@ struct ScreenRendition {
   void (*send_enter_prompt)(Door& door);
   // The chosen screen file: its lines as stored, or the picture the door draws of it.
   void (*send_screen)(Door& door, const Text& file_name);
+  // What the layers below send for this rendition: before the closing lines and a failure's notice the
+  // form feed line and the window reset, or the text screen cleared to black with light grey in force
+  // (a terminal's own background may be white, on which a form feed clears nothing); the inactivity
+  // warning below the cursor's line, or over a picture on the two rows above its Enter prompt, which
+  // nothing then scrolls away.
+  ClosingRendition closing;
 };
 
 // The rendition that the session uses.
 const ScreenRendition& rendition_of(const Door& door);
 
-// What each rendition sends as the session closes, for the session record: the closing routine sits
-// below the screens and finds the session's rendition's lines there.
-ClosingTable closing_table();
+// Sets the session's rendition, and with it what the closing lines and the warning send.
+void set_rendition(Door& door, Rendition rendition);
 
 }  // namespace tavolen

@@ -1,15 +1,8 @@
 #include "screens/screen_picture.h"
 
-#include "pictures/picture_encoding.h"
+#include "screens/picture_sending.h"
 
 namespace tavolen {
-
-namespace {
-
-// Indexed by TextCharset.
-constexpr rip::BlockCharset block_charsets[] = {rip::BlockCharset::cp437, rip::BlockCharset::utf8};
-
-}  // namespace
 
 // The file's bytes go to the canvas as they stand: its reader cuts and joins the lines and charges
 // each byte where it stands, so the pieces change nothing of the picture.
@@ -37,12 +30,7 @@ rip::Canvas gallery_screen_picture(Door& door, const Text& file_name, const rip:
 void send_screen_picture(Door& door, const Text& file_name) {
   const rip::FontSet fonts = rip::FontSet::load(door.font_files());
   const rip::Canvas canvas = gallery_screen_picture(door, file_name, fonts);
-  const SessionState& state = door.state;
-  if (state.picture_form == PictureForm::sixel) {
-    door.send_to_caller(rip::sixel_picture(canvas) + state.crlf);
-  } else {
-    door.send_to_caller(rip::block_art(canvas, block_charsets[static_cast<int>(state.charset)]));
-  }
+  send_drawn_picture(door, canvas);
 }
 
 }  // namespace tavolen

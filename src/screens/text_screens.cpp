@@ -117,6 +117,9 @@ Text shown_description(const Text& description, std::size_t width) {
 // The opening every text screen and picture follows: the screen cleared to black, the cursor home.
 Text text_opening() { return clear_colour + "\033[2J\033[H"; }
 
+// Light grey on black, so that the closing banner and a failure's notice never stand on white.
+Text text_closing_opening() { return "\033[0;37;40m\033[2J\033[H"; }
+
 // Title panel on rows 2 to 5, the keys' panel on rows 7 to 15, the version and the prompt below.
 Text text_main_menu(TextCharset charset) {
   Text screen;
@@ -182,9 +185,11 @@ Text text_credits(TextCharset charset) {
   return in_charset(screen, charset);
 }
 
+const Text enter_label = " -=< Enter >=- ";
+
 // The door's face colours, like the RIPscrip Enter button.
-Text text_enter_prompt(TextCharset charset) {
-  return in_charset("\r" + face_colour + " -=< Enter >=- " + reset_colour, charset);
-}
+Text text_enter_prompt(TextCharset charset) { return in_charset("\r" + face_colour + enter_label + reset_colour, charset); }
+
+std::size_t text_enter_prompt_width() { return enter_label.size(); }
 
 }  // namespace tavolen

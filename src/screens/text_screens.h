@@ -11,6 +11,10 @@ namespace tavolen {
 // Clears the screen and homes the cursor with the colours reset: what opens every text screen.
 Text text_opening();
 
+// What clears the text screen before the closing lines and a failure's notice: light grey on black in
+// force, the screen erased, the cursor home.
+Text text_closing_opening();
+
 // The main menu: the title panel, the keys S, Q and R with their descriptions, the version and a prompt
 // line, behind which the cursor waits.
 Text text_main_menu(TextCharset charset);
@@ -26,6 +30,9 @@ Text text_credits(TextCharset charset);
 // The Enter prompt at the start of the cursor's row: the last row behind the credits and over block art,
 // the row below a sixel picture.
 Text text_enter_prompt(TextCharset charset);
+
+// The cells the Enter prompt takes on its row.
+std::size_t text_enter_prompt_width();
 
 // A description as a text screen shows it: control bytes (below 32, and 127) as "?", at most `width`
 // bytes, a cut one ending in "..".

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal_window.h"
+
 namespace tavolen {
 
 // Texts are byte strings of the PC character set, compared byte for byte.
@@ -15,8 +17,9 @@ using Text = std::string;
 // How the screens reach the caller: as RIPscrip, or, for a terminal without it, as ANSI text screens
 // with the chosen screens drawn by the door as pictures.
 enum class Rendition { rip, text };
-// The form of those pictures.
-enum class PictureForm { blocks, sixel };
+// The form of those pictures: block art, sixel graphics, kitty's graphics, or, for a terminal that takes
+// both, whichever of sixel and kitty's is smaller on the line for each picture.
+enum class PictureForm { blocks, sixel, kitty, sixel_or_kitty };
 // The character set of the text screens and of block art.
 enum class TextCharset { cp437, utf8 };
 
@@ -43,18 +46,14 @@ struct SessionState {
   Rendition rendition = Rendition::rip;
   PictureForm picture_form = PictureForm::blocks;
   TextCharset charset = TextCharset::cp437;
+  // The caller's window as the terminal told it, or as assumed.
+  TerminalWindow window;
+  // The row of the Enter prompt below the picture on the caller's screen; 0 on every other screen.
+  int picture_prompt_row = 0;
 };
 
-// What the caller is sent as the session closes, for one rendition; each piece goes out in a send of
-// its own. The screen reset clears the caller's screen before the error notice and before the farewell
-// of an orderly return.
-struct ClosingLines {
-  std::vector<Text> screen_reset;
-  std::vector<Text> farewell;
-};
-// The closing lines of each rendition, indexed by Rendition: the screens' own, handed down at start-up
-// to the closing routine below them.
-using ClosingTable = std::array<ClosingLines, 2>;
+// What the routines below the screens send as the session's rendition has it (closing_rendition.h).
+struct ClosingRendition;
 
 // The first 35 lines of the drop file, indexed 1 to 35 (index 0 is unused).
 struct DropFileLines {
@@ -92,8 +91,9 @@ struct SessionRecord {
   // How the session is ending, for the transcript's closing line: set by the routine or handler that
   // ends it ("the caller quit", "carrier lost"); empty for an orderly return without a note.
   Text ending;
-  // What each rendition sends as the session closes.
-  ClosingTable closings;
+  // What the closing lines, a failure's notice and the inactivity warning send for the session's
+  // rendition (closing_rendition.h): set with the rendition; none yet means RIPscrip's.
+  const ClosingRendition* closing_rendition = nullptr;
 };
 
 }  // namespace tavolen

@@ -54,12 +54,16 @@ Environment:
         a caller whose terminal gives no RIPscrip answer: refused (the
         default), or shown the gallery as text screens, each chosen screen
         drawn by the door and sent as a picture
-  TAVOLEN_PICTURES=auto|sixel|blocks
-        those pictures as sixel graphics or ANSI block art; auto (the default)
-        asks the terminal (ESC [ c) and takes sixel where it offers it
+  TAVOLEN_PICTURES=auto|sixel|kitty|blocks
+        those pictures as sixel graphics, kitty's graphics or ANSI block art;
+        auto (the default) asks the terminal (kitty's query, its window's
+        sizes, ESC [ c) and takes what it offers
   TAVOLEN_CHARSET=auto|cp437|utf8
         the character set of those text screens and block art; auto (the
         default) takes UTF-8 for a terminal answering as a DEC one, else CP437
+  TAVOLEN_WINDOW=COLUMNSxROWS[,WIDTHxHEIGHT]
+        the window taken for a terminal that does not tell its size, in cells
+        and a cell's pixels (default 80x24,6x13); the pictures are sized to it
 
 Exit status:
   0      every end of a session: the caller's or the sysop's, a refusal, a

@@ -121,7 +121,6 @@ std::int16_t port_from(const Text& line) {
 
 int run_door(Platform& platform, std::string_view command_line_tail) {
   Door door(platform);
-  door.closings = closing_table();
   Text command_line = command_line_text(command_line_tail);
   Text as_written = command_line_as_written(command_line_tail);
   door.bind(Event::stop, stop_requested);

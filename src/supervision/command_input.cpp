@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "session/closing_rendition.h"
 #include "session/text_rules.h"
 #include "supervision/return_to_bbs.h"
 #include "supervision/time_limit.h"
@@ -15,11 +16,8 @@ constexpr int timeout_after = 180;
 constexpr int seconds_per_day = 86400;
 
 void warn_idle_caller(Door& door) {
-  const Text& crlf = door.state.crlf;
   door.set_colours(15);
-  door.send_to_caller(crlf);
-  door.send_to_caller("  \033[1;37mYou have another minute to execute a command, or" + crlf);
-  door.send_to_caller("  you will be returned to the BBS!" + crlf);
+  closing_rendition_of(door).send_idle_warning(door);
   door.print_line("  You have another minute to execute a command, or");
   door.print_line("  you will be returned to the BBS!");
 }

@@ -1,18 +1,12 @@
 #include "supervision/return_to_bbs.h"
 
+#include "session/closing_rendition.h"
+
 namespace tavolen {
 
 namespace {
 
-// The session's rendition's closing lines.
-const ClosingLines& closing_lines_of(const Door& door) {
-  return door.closings[static_cast<int>(door.state.rendition)];
-}
-
-// Each piece goes out in a send of its own, as the rendition's table lists them.
-void send_pieces(Door& door, const std::vector<Text>& pieces) {
-  for (const Text& piece : pieces) door.send_to_caller(piece);
-}
+const Text closing_banner = "\033[1;37m This door was made in Vestria! \033[1;33;44m * \033[0m";
 
 // One blank line: three blanks on the console, an empty line to the caller.
 void notice_blank_line(Door& door, const Text& line_end) {
@@ -35,12 +29,14 @@ void show_notice(Door& door, const Text& text, const NoticeLayout& layout) {
   for (int count = 0; count < layout.blank_lines_after; ++count) notice_blank_line(door, line_end);
 }
 
-void send_screen_reset(Door& door) { send_pieces(door, closing_lines_of(door).screen_reset); }
+void send_screen_reset(Door& door) { closing_rendition_of(door).send_closing_opening(door); }
 
 void return_to_bbs(Door& door) {
+  const Text& crlf = door.state.crlf;
   send_screen_reset(door);
   door.set_colours(7);
-  send_pieces(door, closing_lines_of(door).farewell);
+  door.send_to_caller(closing_banner + crlf);
+  door.send_to_caller(crlf);
   close_session(door, 0);
 }
 

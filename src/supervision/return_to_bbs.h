@@ -16,8 +16,8 @@ struct NoticeLayout {
 // Sends `text` to the caller and writes it on the console, laid out as `layout` says.
 void show_notice(Door& door, const Text& text, const NoticeLayout& layout);
 
-// Clears the caller's screen as the session's rendition does (for RIPscrip the window reset too, which
-// a terminal without it would show as text).
+// Clears the caller's screen as the session's rendition does: the form feed line and the window reset
+// for a RIPscrip caller, the screen cleared to black for another (who would see the reset as text).
 void send_screen_reset(Door& door);
 
 // Sends the closing lines (the screen reset, then the farewell banner) and ends the program through

@@ -20,6 +20,7 @@
 #include "screens/credits_screen.h"
 #include "screens/main_menu.h"
 #include "screens/screen_chooser.h"
+#include "screens/terminal_query.h"
 #include "screens/text_screens.h"
 
 namespace tavolen::e2e {
@@ -241,7 +242,7 @@ TEST(FaultEndToEnd, AScreenFileThatCannotBeReadGoesToTheTrapWithItsExactBytes) {
       query + menu_screen + chooser_screen(unreadable) + reset + trap_bytes);
 }
 
-// A caller without RIPscrip, offered pictures: the trap clears the screen as a text terminal does and
+// A caller without RIPscrip, offered pictures: the trap clears the screen to black as a text screen does and
 // sends no RIPscrip window reset, which the terminal would show as text before the notice.
 TEST(FaultEndToEnd, AScreenThatCannotBeReadInATextSessionEndsWithTheNoticeAndNoWindowReset) {
   ScreenList screens;
@@ -260,7 +261,7 @@ TEST(FaultEndToEnd, AScreenThatCannotBeReadInATextSessionEndsWithTheNoticeAndNoW
         ASSERT_TRUE(press(session, menu, "S"));
         ASSERT_TRUE(press(session, chooser, "B"));
       },
-      query + std::string(caller::marks::attributes_query) + menu + chooser + text_opening() + "\f\r\n" + notice);
+      query + terminal_questions() + menu + chooser + text_opening() + text_closing_opening() + notice);
 }
 
 TEST(FaultEndToEnd, ADirectoryNamedLikeTheScreenFileIsNoScreenAndTheChooserComesBack) {

@@ -8,6 +8,8 @@
 #include "door_stream.h"
 #include "node_dir.h"
 #include "pictures/picture_encoding.h"
+#include "screens/picture_sending.h"
+#include "screens/terminal_query.h"
 #include "screens/text_screens.h"
 #include "virtual_terminal.h"
 
@@ -64,9 +66,11 @@ TEST(PlainEndToEnd, AWholeSessionOfTextScreensAndAPictureByteForByte) {
 
   rip::Canvas canvas;
   canvas.run_lines(rip::screen_lines(node.read("harbour.rip")));
-  const std::string harbour = opening + rip::sixel_picture(canvas) + "\r\n" + prompt;
+  int prompt_row = 0;
+  const std::string harbour =
+      opening + picture_bytes(canvas, PictureForm::sixel, utf8, rip::kDefaultWindow, prompt_row) + prompt;
   const std::string credits = opening + text_credits(utf8) + "\r\n" + prompt;
-  EXPECT_EQ(session.received(), std::string(marks::rip_query) + std::string(marks::attributes_query) + menu +
+  EXPECT_EQ(session.received(), std::string(marks::rip_query) + terminal_questions() + menu +
                                     chooser + harbour + chooser + opening + menu + credits + menu +
                                     std::string(marks::text_closing_lines));
   EXPECT_FALSE(node.exists("KORVENDA.ERR"));
@@ -92,13 +96,15 @@ TEST(PlainEndToEnd, AWholeSessionOfTextScreensAndAPictureByteForByte) {
 }
 
 // Minutes pass in seconds when the door runs under faketime at sixty times the speed; the RIPscrip
-// window then lasts a thirtieth of a second, and the forced settings spare the attributes query.
+// window then lasts a thirtieth of a second, and the forced settings spare the questions (a lone ESC
+// and an SGR 0 stand in for them, for a terminal to swallow).
 TEST(PlainEndToEnd, AnIdleCallerIsWarnedAndTheSysopReturnsThem) {
   if (!std::filesystem::exists("/usr/bin/faketime")) GTEST_SKIP() << "faketime is not installed";
   NodeDir node;
   caller::DoorLaunch launch = plain_launch(node, caller::ConsoleMode::terminal);
   launch.environment.push_back({"TAVOLEN_PICTURES", "blocks"});
   launch.environment.push_back({"TAVOLEN_CHARSET", "cp437"});
+  launch.environment.push_back({"TAVOLEN_WINDOW", "80x24"});
   launch.argv.insert(launch.argv.begin(), {"/usr/bin/faketime", "-f", "+0 x60"});
   const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
   launch.environment.push_back(
@@ -114,7 +120,7 @@ TEST(PlainEndToEnd, AnIdleCallerIsWarnedAndTheSysopReturnsThem) {
   ASSERT_TRUE(session.send_console("\033OP"));  // F1 as an xterm sends it
   auto status = session.wait_exit(seconds(10));
   ASSERT_TRUE(status && status->is(0));
-  EXPECT_EQ(session.received(), std::string(marks::rip_query) + menu + warning +
+  EXPECT_EQ(session.received(), std::string(marks::rip_query) + "\033\033[0m" + menu + warning +
                                     "\r\n\r\n The Sysop is returning you to the BBS\r\n" +
                                     std::string(marks::text_closing_lines));
   VirtualTerminal console(25, 80);

@@ -23,131 +23,17 @@
 
 #include "pictures/picture_encoding.h"
 #include "temp_dir.h"
+#include "x_display.h"
 
 namespace tavolen::rip {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The full path of a program on PATH, or nothing.
-std::optional<std::string> find_program(const std::string& name) {
-  std::stringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-  for (std::string dir; std::getline(path, dir, ':');) {
-    const fs::path candidate = fs::path(dir) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return std::nullopt;
-}
-
-// A program started in the background with its output thrown away (or standard output into a file),
-// ended and reaped when it goes out of scope.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const std::string& output, int keep_fd = -1) {
-    pid_ = ::fork();
-    if (pid_ != 0) return;
-    const int null = ::open("/dev/null", O_RDWR);
-    const int out = output.empty() ? null : ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(null, 0);
-    ::dup2(out, 1);
-    ::dup2(null, 2);
-    for (int fd = 3; fd < 256; ++fd) {
-      if (fd != keep_fd) ::close(fd);
-    }
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  ~Child() {
-    if (pid_ <= 0 || finished_) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  // Waits for the program to end by itself; false when it failed or did not end by the deadline.
-  bool finish(int seconds) {
-    for (int waited = 0; waited < seconds * 10; ++waited) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        finished_ = true;
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      }
-      ::poll(nullptr, 0, 100);
-    }
-    return false;
-  }
-  bool started() const { return pid_ > 0; }
-
- private:
-  pid_t pid_ = -1;
-  bool finished_ = false;
-};
-
-// Reads the display number that Xvfb writes to its -displayfd pipe, waiting at most `seconds`.
-std::optional<std::string> read_display(int fd, int seconds) {
-  std::string text;
-  pollfd wait{fd, POLLIN, 0};
-  while (text.find('\n') == std::string::npos && ::poll(&wait, 1, seconds * 1000) > 0) {
-    char buffer[32];
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  if (text.find('\n') == std::string::npos) return std::nullopt;
-  text.erase(text.find('\n'));
-  text.insert(text.begin(), ':');
-  return text;
-}
-
-// A screenshot: red, green and blue of every pixel, row by row.
-struct Shot {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgb;
-};
-
-// A big-endian 32-bit field of an XWD header.
-std::uint32_t header_field(const std::string& bytes, std::size_t index) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[index * 4 + i]);
-  return value;
-}
-
-// Reads an XWD file of a true-colour screen of 24 or 32 bits a pixel; nothing when it is something else.
-std::optional<Shot> read_xwd(const std::string& bytes) {
-  if (bytes.size() < 100) return std::nullopt;
-  const std::uint32_t header_size = header_field(bytes, 0);
-  const std::uint32_t width = header_field(bytes, 4);
-  const std::uint32_t height = header_field(bytes, 5);
-  const std::uint32_t byte_order = header_field(bytes, 7);
-  const std::uint32_t bits_per_pixel = header_field(bytes, 11);
-  const std::uint32_t bytes_per_line = header_field(bytes, 12);
-  const std::uint32_t colours = header_field(bytes, 19);
-  const std::size_t start = header_size + static_cast<std::size_t>(colours) * 12;
-  if (bits_per_pixel != 32 || start + static_cast<std::size_t>(bytes_per_line) * height > bytes.size()) return std::nullopt;
-  const std::uint32_t masks[3] = {header_field(bytes, 14), header_field(bytes, 15), header_field(bytes, 16)};
-  Shot shot{static_cast<int>(width), static_cast<int>(height), {}};
-  shot.rgb.reserve(static_cast<std::size_t>(width) * height * 3);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const std::size_t at = start + static_cast<std::size_t>(y) * bytes_per_line + x * 4;
-      std::uint32_t pixel = 0;
-      for (std::size_t i = 0; i < 4; ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[at + (byte_order == 0 ? 3 - i : i)]);
-        pixel = (pixel << 8) | byte;
-      }
-      for (const std::uint32_t mask : masks) {
-        if (mask == 0) return std::nullopt;
-        shot.rgb.push_back(static_cast<std::uint8_t>((pixel & mask) >> std::countr_zero(mask)));
-      }
-    }
-  }
-  return shot;
-}
+using e2e::Child;
+using e2e::find_program;
+using e2e::read_display;
+using e2e::read_xwd;
+using e2e::Shot;
 
 // How many pixels of the canvas the screenshot shows in another colour (by more than a little in
 // any channel) when the picture's top left corner is at dx, dy.

@@ -4,6 +4,7 @@
 
 #include "door_node.h"
 #include "platform/failure.h"
+#include "screens/terminal_query.h"
 #include "screens/text_screens.h"
 
 namespace tavolen {
@@ -72,12 +73,14 @@ TEST(ErrorTrap, AFailureDuringTheSessionClearsTheCallersScreenAndEndsWithZero) {
 }
 
 // A caller without RIPscrip, offered pictures, whose chosen screen cannot be read: the trap clears the
-// screen as a text terminal does, so the caller never sees the RIPscrip window reset as text. With the
+// screen to black as a text screen does, so the caller never sees the RIPscrip window reset as text. With the
 // log unwritable the trap ends at once after the reset, with status 255.
 TEST(ErrorTrap, AFailureInATextSessionEndsWithTheNoticeAndNoWindowReset) {
   const std::string menu = text_opening() + text_main_menu(TextCharset::cp437);
   const std::string chooser = text_opening() + text_chooser(DoorNode::screens_as_shown(), TextCharset::cp437);
-  const std::string before = fake::query + "\033[c" + menu + chooser + text_opening();
+  // A terminal that answers nothing is asked twice.
+  const std::string before =
+      fake::query + terminal_questions() + terminal_questions() + menu + chooser + text_opening();
   const std::string notice = "\r\nAn Error Has Occured! Please Notify Sysop!\r\n\r\n";
   struct Case {
     const char* what;
@@ -86,8 +89,8 @@ TEST(ErrorTrap, AFailureInATextSessionEndsWithTheNoticeAndNoWindowReset) {
     std::string caller_gets;
   };
   const Case cases[] = {
-      {"the failure logged", true, 0, before + "\f\r\n" + notice},
-      {"the log unwritable", false, 255, before + "\f\r\n"},
+      {"the failure logged", true, 0, before + text_closing_opening() + notice},
+      {"the log unwritable", false, 255, before + text_closing_opening()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gallery.h"
+#include "pictures/kitty_graphics.h"
 #include "pictures/picture_encoding.h"
 #include "png_file.h"
 #include "temp_dir.h"
@@ -185,6 +186,28 @@ TEST(GalleryPage, LinksEachShownEntryToItsBlockArt) {
   EXPECT_EQ(read_file(dir.path() / "entry-B-blocks.png"),
             png_of_text_screen(read_ansi_screen(block_art(canvas, BlockCharset::cp437), false), font ? &*font : nullptr));
   EXPECT_FALSE(fs::exists(dir.path() / "entry-C-blocks.png"));
+}
+
+TEST(KittyPictures, TheStreamGivesBackThePngFileItCarries) {
+  Canvas canvas;
+  canvas.run("|S0104|B0000HR9P|c0F|L0000HR9P|C8C4V3C");
+  const PaletteImage picture = picture_of(canvas);
+  std::string error;
+  const std::string stream = "\x1b[1;8H" + kitty_picture(picture) + "\x1b[24;1H";
+  const auto png = kitty_png(stream, error);
+  ASSERT_TRUE(png) << error;
+  EXPECT_EQ(*png, png_of(picture.pixels, picture.width, picture.height, picture.colours));
+  const std::pair<std::string, std::string> faults[] = {
+      {"no picture here", "no kitty graphics command (ESC _ G) in it"},
+      {"\x1b_Ga=T,m=1;iVBO", "a kitty graphics command without its data or its end (ESC \\)"},
+      {"\x1b_Ga=T,m=1;iVBO\x1b\\", "the picture's last piece (m=0) is missing"},
+      {"\x1b_Ga=T,m=0;i*BO\x1b\\", "the data is not base64"},
+      {"\x1b_Ga=T,m=0;AAAA\x1b\\", "the data is no PNG file (kitty's f=100)"},
+  };
+  for (const auto& [bytes, why] : faults) {
+    EXPECT_FALSE(kitty_png(bytes, error)) << bytes;
+    EXPECT_EQ(error, why);
+  }
 }
 
 }  // namespace

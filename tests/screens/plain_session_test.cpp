@@ -11,6 +11,7 @@
 #include "screens/credits_screen.h"
 #include "screens/main_menu.h"
 #include "screens/screen_chooser.h"
+#include "screens/picture_sending.h"
 #include "screens/screen_picture.h"
 #include "screens/terminal_query.h"
 #include "screens/text_screens.h"
@@ -31,8 +32,15 @@ const std::string refusal =
     "Your communications program does not respond to the RIP Graphics\r\nCapability Query.\r\n"
     "Your system must be capable of displaying and interpreting\r\n"
     "RIP Graphics Codes Before you can use this door.\r\nReturning you to the BBS.\r\n";
+const std::string questions = terminal_questions();
 const std::string text_closing_lines =
-    "\f\r\n\033[1;37m This door was made in Vestria! \033[1;33;44m * \033[0m\r\n\r\n";
+    text_closing_opening() + "\033[1;37m This door was made in Vestria! \033[1;33;44m * \033[0m\r\n\r\n";
+
+// What the door asks a terminal that answers `answer`: the questions, twice when no device attributes
+// answer comes.
+std::string asked(const std::string& answer) {
+  return answer.find('c') != std::string::npos ? questions : questions + questions;
+}
 
 // A node whose caller gives no RIPscrip answer and answers the device attributes query with `answer`
 // (nothing when empty), the sysop having set TAVOLEN_WITHOUT_RIP as `without_rip` says.
@@ -43,12 +51,12 @@ DoorNode plain_node(const std::string& answer, WithoutRip without_rip = WithoutR
   return node;
 }
 
-// The picture of a screen file as the door sends it, with the encoders' output spliced in.
+// The picture of a screen file as the door sends it to a terminal that told nothing of its window.
 std::string picture_of(const std::string& file_bytes, PictureForm form, TextCharset charset) {
   rip::Canvas canvas;
   canvas.run_lines(rip::screen_lines(file_bytes));
-  if (form == PictureForm::sixel) return rip::sixel_picture(canvas) + "\r\n";
-  return rip::block_art(canvas, charset == TextCharset::utf8 ? rip::BlockCharset::utf8 : rip::BlockCharset::cp437);
+  int prompt_row = 0;
+  return picture_bytes(canvas, form, charset, rip::kDefaultWindow, prompt_row);
 }
 
 bool has_line(const Lines& lines, const std::string& line) {
@@ -85,18 +93,22 @@ TEST(DeviceAttributes, AnswersChooseTheFormAndTheCharacterSet) {
     node.on("): \033[0m", "Q", 0.5);
     EXPECT_EQ(node.run(), 0);
     const std::string& sent = node.sent();
-    ASSERT_TRUE(sent.starts_with(fake::query + attributes_query));
+    ASSERT_TRUE(sent.starts_with(fake::query + questions));
     EXPECT_TRUE(sent.ends_with(text_main_menu(c.charset) + text_closing_lines));
     EXPECT_TRUE(has_line(node.console_lines(), std::string("No RIPscrip: pictures as ") +
                                                    form_words[static_cast<int>(c.form)] + ", text in " +
                                                    charset_words[static_cast<int>(c.charset)] + "."));
-    // The query goes out when the RIPscrip window has closed, two seconds in; without a whole answer
-    // the door waits one second for it, with one it goes on at once.
+    // The questions go out when the RIPscrip window has closed, two seconds in; with a whole answer
+    // the door goes on at once; without one it asks again at half a second and goes on at one.
     const std::vector<double>& at = node.fake.world.sent_at;
-    ASSERT_GE(at.size(), 3u);
+    ASSERT_GE(at.size(), 4u);
     EXPECT_NEAR(at[1], 2.0, 0.01);
     bool whole_answer = c.answer.find('c') != std::string::npos;
-    EXPECT_NEAR(at[2] - at[1], whole_answer ? 0.05 : 1.0, 0.01);
+    EXPECT_NEAR(at[2] - at[1], whole_answer ? 0.05 : 0.5, 0.01);
+    if (!whole_answer) {
+      EXPECT_EQ(sent.substr(0, fake::query.size() + 2 * questions.size()), fake::query + questions + questions);
+      EXPECT_NEAR(at[3] - at[1], 1.0, 0.01);
+    }
   }
 }
 
@@ -125,23 +137,29 @@ TEST(DeviceAttributes, SettingsForceTheFormAndTheCharacterSet) {
   struct Case {
     PictureChoice form;
     CharsetChoice charset;
+    bool window_set;
     const char* console_line;
     bool asks;
   };
   const Case cases[] = {
-      {PictureChoice::blocks, CharsetChoice::automatic, "No RIPscrip: pictures as ANSI block art, text in UTF-8.", true},
-      {PictureChoice::automatic, CharsetChoice::cp437, "No RIPscrip: pictures as sixel graphics, text in CP437.", true},
-      {PictureChoice::sixel, CharsetChoice::utf8, "No RIPscrip: pictures as sixel graphics, text in UTF-8.", false},
+      {PictureChoice::blocks, CharsetChoice::automatic, false, "No RIPscrip: pictures as ANSI block art, text in UTF-8.", true},
+      {PictureChoice::automatic, CharsetChoice::cp437, true, "No RIPscrip: pictures as sixel graphics, text in CP437.", true},
+      {PictureChoice::sixel, CharsetChoice::utf8, false, "No RIPscrip: pictures as sixel graphics, text in UTF-8.", true},
+      {PictureChoice::kitty, CharsetChoice::utf8, false, "No RIPscrip: pictures as kitty's graphics, text in UTF-8.", true},
+      {PictureChoice::sixel, CharsetChoice::utf8, true, "No RIPscrip: pictures as sixel graphics, text in UTF-8.", false},
   };
   for (const Case& c : cases) {
     DoorNode node = plain_node("\033[?62;4;22c");
     node.fake.platform.pictures.form = c.form;
     node.fake.platform.pictures.charset = c.charset;
+    node.fake.platform.pictures.window_set = c.window_set;
     node.on("): \033[0m", "Q", 0.5);
     node.run();
     SCOPED_TRACE(c.console_line);
     EXPECT_TRUE(has_line(node.console_lines(), c.console_line));
     EXPECT_EQ(node.sent().find(attributes_query) != std::string::npos, c.asks);
+    // Unasked, the terminal gets a lone ESC and an SGR 0 to swallow in place of the questions, ahead of the main menu.
+    EXPECT_TRUE(node.sent().starts_with(fake::query + (c.asks ? questions : "\033\033[0m") + text_opening()));
   }
 }
 
@@ -218,7 +236,7 @@ TEST(TextSession, AWholeTourByteForByte) {
     const std::string harbour =
         opening + picture_of(*node.fake.files.find("HARBOUR.RIP"), c.form, c.charset) + prompt;
     const std::string credits = opening + text_credits(c.charset) + "\r\n" + prompt;
-    EXPECT_EQ(node.sent(), fake::query + attributes_query + menu + chooser + harbour + chooser + opening + menu +
+    EXPECT_EQ(node.sent(), fake::query + asked(c.answer) + menu + chooser + harbour + chooser + opening + menu +
                                credits + menu + text_closing_lines);
     EXPECT_EQ(node.error_log(), "");
     // The console lines of the RIPscrip tour, as many times each.
@@ -241,7 +259,7 @@ TEST(TextSession, TheSysopKeysTheWarningAndTheTimeoutAreTheRipscripSessions) {
     DoorNode node = plain_node("");
     node.fake.world.reactions.push_back({menu, "", 0.5, KeyPress{1, ""}, false, 0});
     EXPECT_EQ(node.run(), 0);
-    EXPECT_EQ(node.sent(), fake::query + attributes_query + menu + "\r\n\r\n The Sysop is returning you to the BBS\r\n" +
+    EXPECT_EQ(node.sent(), fake::query + asked("") + menu + "\r\n\r\n The Sysop is returning you to the BBS\r\n" +
                                text_closing_lines);
   }
   {
@@ -252,14 +270,14 @@ TEST(TextSession, TheSysopKeysTheWarningAndTheTimeoutAreTheRipscripSessions) {
       node.on(menu, "S");
       node.fake.world.reactions.push_back({chooser, "", 0.5, KeyPress{key, ""}, false, 0});
       EXPECT_EQ(node.run(), 0);
-      EXPECT_EQ(node.sent(), fake::query + attributes_query + menu + chooser + (key == 2 ? text_closing_lines : ""));
+      EXPECT_EQ(node.sent(), fake::query + asked("") + menu + chooser + (key == 2 ? text_closing_lines : ""));
       EXPECT_EQ(node.fake.world.dtr_drops, key == 3 ? 1 : 0);
     }
   }
   {
     DoorNode node = plain_node("");
     EXPECT_EQ(node.run(), 0);
-    EXPECT_EQ(node.sent(), fake::query + attributes_query + menu + warning + text_closing_lines);
+    EXPECT_EQ(node.sent(), fake::query + asked("") + menu + warning + text_closing_lines);
     EXPECT_TRUE(has_line(node.console_lines(), "Caller Inactivity Timeout!"));
   }
 }
@@ -270,7 +288,7 @@ TEST(TextSession, ACarrierLostInThePictureEndsTheSessionThere) {
   DoorNode node = plain_node("\033[?62;4;22c");
   node.on(menu, "S");
   node.on(chooser, "A");
-  const std::string before = fake::query + attributes_query + menu + chooser + text_opening();
+  const std::string before = fake::query + questions + menu + chooser + text_opening();
   const std::string picture = picture_of(*node.fake.files.find("HARBOUR.RIP"), PictureForm::sixel, TextCharset::utf8);
   node.fake.world.hang_up_after_bytes = static_cast<long>(before.size() + picture.size() / 2);
   EXPECT_EQ(node.run(), 0);

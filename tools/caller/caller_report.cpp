@@ -162,6 +162,17 @@ std::string session_report(const CallerSession& session, const ReportOptions& op
   return out.str();
 }
 
+namespace {
+
+// A picture's file name extension by what it holds: a sixel image, kitty's graphics, or ANSI text.
+const char* picture_extension(std::string_view bytes) {
+  if (bytes.find(marks::sixel_start) != std::string_view::npos) return ".sixel";
+  if (bytes.find(marks::kitty_start) != std::string_view::npos) return ".kitty";
+  return ".ans";
+}
+
+}  // namespace
+
 std::optional<std::vector<fs::path>> save_pictures(const CallerSession& session, const fs::path& dir) {
   std::error_code error;
   fs::create_directories(dir, error);
@@ -174,7 +185,7 @@ std::optional<std::vector<fs::path>> save_pictures(const CallerSession& session,
     if (number.size() < 2) number.insert(number.begin(), '0');
     std::string key;
     for (char c : item.key) key += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    fs::path path = dir / (number + "-" + key + (bytes.starts_with(marks::sixel_start) ? ".sixel" : ".ans"));
+    fs::path path = dir / (number + "-" + key + picture_extension(bytes));
     std::ofstream out(path, std::ios::binary);
     out << bytes;
     if (!out) return std::nullopt;

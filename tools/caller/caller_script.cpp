@@ -153,7 +153,7 @@ std::string parse_argument(const Syntax& form, std::string_view arg, Step& step)
         step.bytes = answer.bytes;
         return "";
       }
-      return "terminal must be vt340, xterm, foot, syncterm, vt100 or none";
+      return "terminal must be vt340, xterm, foot, syncterm, vt100, none, kitty or vt340-small";
     }
     case Arg::text: {
       std::optional<std::string> bytes = unescape_bytes(arg);

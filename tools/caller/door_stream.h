@@ -51,8 +51,9 @@ inline constexpr std::string_view line_noise =
 // The second line of the inactivity warning.
 inline constexpr std::string_view idle_warning = "  you will be returned to the BBS!\r\n";
 
-// For a terminal without RIPscrip, once the RIPscrip query has gone unanswered:
-// the primary device attributes query.
+// For a terminal without RIPscrip, once the RIPscrip query has gone unanswered: the primary device
+// attributes query, the last of the door's questions (kitty's graphics query and the window's sizes
+// come before it).
 inline constexpr std::string_view attributes_query = "\033[c";
 // What starts every text screen and every picture: the screen cleared to black, the cursor home.
 inline constexpr std::string_view text_opening = "\033[0;40m\033[2J\033[H";
@@ -64,15 +65,18 @@ inline constexpr std::string_view text_chooser_end = "\033[0;1;33;40mX\033[0;1;3
 inline constexpr std::string_view text_credits_end = "\033[0m\033[23;1H";
 // The text Enter prompt behind a picture and behind the credits.
 inline constexpr std::string_view text_enter_prompt = "\r\033[0;1;33;41m -=< Enter >=- \033[0m";
-// The closing lines of a text session: no RIPscrip window reset.
+// The closing lines of a text session: the screen cleared to black with light grey in force, no
+// RIPscrip window reset.
 inline constexpr std::string_view text_closing_lines =
-    "\f\r\n\033[1;37m This door was made in Vestria! \033[1;33;44m * \033[0m\r\n\r\n";
+    "\033[0;37;40m\033[2J\033[H\033[1;37m This door was made in Vestria! \033[1;33;44m * \033[0m\r\n\r\n";
 // Where a sixel picture begins and ends (DCS, ST).
 inline constexpr std::string_view sixel_start = "\033P";
 inline constexpr std::string_view sixel_end = "\033\\";
+// Where a command of kitty's graphics begins (APC G).
+inline constexpr std::string_view kitty_start = "\033_G";
 }  // namespace marks
 
-// The answers a caller without RIPscrip gives to the device attributes query, by terminal name.
+// The answers a caller without RIPscrip gives to the door's questions, by terminal name.
 struct AttributesAnswer {
   std::string_view name;
   std::string_view bytes;  // empty: no answer at all
@@ -84,6 +88,10 @@ inline constexpr AttributesAnswer attributes_answers[] = {
     {"syncterm", "\033[=67;84;101;114;109;1;324c"},
     {"vt100", "\033[?1;0c"},
     {"none", ""},
+    // kitty: its graphics, its window of 80 by 24 cells of 10 by 20 pixels, no sixel.
+    {"kitty", "\033_Gi=31;OK\033\\\033[4;480;800t\033[6;20;10t\033[8;24;80t\033[?62;c"},
+    // xterm -ti vt340 in its default window of 80 by 24 cells of 6 by 13 pixels.
+    {"vt340-small", "\033[4;312;480t\033[6;13;6t\033[8;24;80t\033[?2;0;1000;1000S\033[?64;1;2;4;6;9;15;16;17;18;21;22;28c"},
 };
 
 // The kinds of thing found in a received stream.

@@ -192,7 +192,7 @@ const std::vector<Option>& option_table() {
        "save one line per send: the offset into the recorded stream then, and the bytes sent\n"
        "                          (tavolen-ripview --seen draws what the caller saw at each)"},
       {"--pictures", "DIR", store([](O & o) -> auto& { return o.pictures_path; }),
-       "save each picture a caller without RIPscrip was shown in DIR, as NN-KEY.sixel or NN-KEY.ans"},
+       "save each picture a caller without RIPscrip was shown in DIR, as NN-KEY.sixel, .kitty or .ans"},
       {"--report", "FILE", store([](O & o) -> auto& { return o.report_path; }),
        "write the report to FILE as well"},
       {"--expect-status", "N", set_expected_status, "fail unless the door ends with exit status N"},

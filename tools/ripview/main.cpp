@@ -43,6 +43,7 @@ constexpr const char* kUsage =
     "       tavolen-ripview --seen STREAM MARKS OUT-DIR\n"
     "       tavolen-ripview --sixel STREAM PICTURE.PNG\n"
     "       tavolen-ripview --block-art ART PICTURE.PNG\n"
+    "       tavolen-ripview --kitty STREAM PICTURE.PNG\n"
     "       tavolen-ripview --help\n";
 
 constexpr const char* kHelp =
@@ -69,6 +70,8 @@ constexpr const char* kHelp =
     "                             RIPscrip was sent) with libsixel and writes it as it came\n"
     "  --block-art ART PICTURE.PNG  draws ANSI text such as block art (CP437, or UTF-8 when ART reads as\n"
     "                             UTF-8) as an 80 by 24 terminal shows it, with the PC font, 640 by 384\n"
+    "  --kitty STREAM PICTURE.PNG writes the PNG picture that the first kitty graphics picture in STREAM\n"
+    "                             carries (what a caller in kitty was sent)\n"
     "\n"
     "Fonts, read at run time from Debian's packages:\n"
     "  font 0      the PC's 8x8 characters of console-setup-linux's /usr/share/consolefonts/Uni2-VGA8.psf.gz\n"
@@ -309,7 +312,7 @@ int draw_seen(const std::string& stream_name, const std::string& marks_name, con
   return kOk;
 }
 
-// Writes a picture made from the bytes of one file: --sixel or --block-art.
+// Writes a picture made from the bytes of one file: --sixel, --kitty or --block-art.
 int draw_terminal_picture(const std::string& option, const std::string& in_name, const std::string& out_name) {
   std::string bytes;
   if (!read_all(in_name, bytes)) {
@@ -321,6 +324,8 @@ int draw_terminal_picture(const std::string& option, const std::string& in_name,
   if (option == "--sixel") {
     const auto decoded = tavolen::rip::decode_sixel(bytes, error);
     if (decoded) picture = tavolen::rip::png_of_sixel(*decoded, error);
+  } else if (option == "--kitty") {
+    picture = tavolen::rip::kitty_png(bytes, error);
   } else {
     warn_missing_fonts();
     const auto& font = tavolen::rip::FontSet::installed().bitmap;
@@ -360,7 +365,7 @@ int main(int argc, char** argv) {
     }
     return draw_seen(args[1], args[2], args[3]);
   }
-  if (!args.empty() && (args[0] == "--sixel" || args[0] == "--block-art")) {
+  if (!args.empty() && (args[0] == "--sixel" || args[0] == "--block-art" || args[0] == "--kitty")) {
     if (args.size() != 3) {
       std::cerr << kUsage;
       return kTrouble;

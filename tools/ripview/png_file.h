@@ -1,4 +1,4 @@
-// PNG pictures of the 16-colour screen, written and read with libpng.
+// PNG pictures of the 16-colour screen, written (through the door's encoder) and read with libpng.
 #pragma once
 
 #include <array>
@@ -7,14 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "pictures/png_encoding.h"
 #include "pictures/rip_canvas.h"
 
 namespace tavolen::rip {
-
-// The PNG file of a picture of colour numbers (row by row) with the red, green and blue of each of the
-// 16 colours: an 8-bit palette picture. Raises std::runtime_error when libpng reports a fault.
-std::string png_of(const std::vector<std::uint8_t>& pixels, int width, int height,
-                   const std::array<std::array<std::uint8_t, 3>, 16>& colours);
 
 // The PNG file of a canvas's screen at 640 by 350, in its palette's colours.
 std::string png_of(const Canvas& canvas);

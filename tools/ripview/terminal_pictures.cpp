@@ -318,4 +318,68 @@ std::optional<std::string> png_of_sixel(const DecodedSixel& picture, std::string
   return png_of(picture.pixels, picture.width, picture.height, colours);
 }
 
+namespace {
+
+// The value of a base64 digit, or -1.
+int base64_value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+}  // namespace
+
+// A command without m=1 ends the picture; padding ends a piece's digits.
+std::optional<std::string> kitty_png(std::string_view bytes, std::string& error) {
+  std::string data;
+  std::size_t at = bytes.find("\033_G");
+  if (at == std::string_view::npos) {
+    error = "no kitty graphics command (ESC _ G) in it";
+    return std::nullopt;
+  }
+  for (;;) {
+    const std::size_t end = bytes.find("\033\\", at);
+    const std::size_t semicolon = bytes.find(';', at);
+    if (end == std::string_view::npos || semicolon == std::string_view::npos || semicolon > end) {
+      error = "a kitty graphics command without its data or its end (ESC \\)";
+      return std::nullopt;
+    }
+    const std::string_view keys = bytes.substr(at + 3, semicolon - at - 3);
+    data.append(bytes.substr(semicolon + 1, end - semicolon - 1));
+    const bool more = keys == "m=1" || keys.ends_with(",m=1") || keys.starts_with("m=1,") ||
+                      keys.find(",m=1,") != std::string_view::npos;
+    if (!more) break;
+    at = bytes.find("\033_G", end);
+    if (at == std::string_view::npos) {
+      error = "the picture's last piece (m=0) is missing";
+      return std::nullopt;
+    }
+  }
+  std::string png;
+  std::uint32_t group = 0;
+  int bits = 0;
+  for (char c : data) {
+    if (c == '=') break;
+    const int value = base64_value(c);
+    if (value < 0) {
+      error = "the data is not base64";
+      return std::nullopt;
+    }
+    group = (group << 6) | static_cast<std::uint32_t>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      png.push_back(static_cast<char>((group >> bits) & 0xFFu));
+    }
+  }
+  if (!png.starts_with("\x89PNG\r\n\x1a\n")) {
+    error = "the data is no PNG file (kitty's f=100)";
+    return std::nullopt;
+  }
+  return png;
+}
+
 }  // namespace tavolen::rip

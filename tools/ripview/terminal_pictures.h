@@ -61,6 +61,11 @@ struct DecodedSixel {
 // `error`, when there is none or libsixel cannot read it.
 std::optional<DecodedSixel> decode_sixel(std::string_view bytes, std::string& error);
 
+// The PNG file of the first picture sent through kitty's graphics protocol in bytes: the base64 data
+// of its commands ("ESC _ G keys ; data ESC \") joined up to the one with m=0 and decoded; nothing, and
+// why in `error`, when there is none or it is no base64 PNG file.
+std::optional<std::string> kitty_png(std::string_view bytes, std::string& error);
+
 // A PNG picture of a decoded sixel picture of at most 16 colours; nothing, and why in `error`, else.
 std::optional<std::string> png_of_sixel(const DecodedSixel& picture, std::string& error);
 

@@ -87,7 +87,7 @@ TEST(ParseScript, RefusesMistakesAndNamesTheStep) {
       {"pause", "milliseconds"},         {"pause -5", "milliseconds"},
       {"pause 1s", "milliseconds"},      {"exit 256", "exit status from 0 to 255"},
       {"sysop F5", "F1, F2, F3 or F4"},  {"hangup now", "takes no argument"},
-      {"plain amiga", "vt340, xterm, foot, syncterm, vt100 or none"},
+      {"plain amiga", "vt340, xterm, foot, syncterm, vt100, none, kitty or vt340-small"},
   };
   for (const auto& [text, message] : cases) {
     SCOPED_TRACE(text);

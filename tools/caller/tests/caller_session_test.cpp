@@ -223,24 +223,31 @@ TEST(CallerSession, MarksEachSendWithHowMuchOfTheStreamHadArrived) {
 }
 
 TEST(CallerSession, KeepsEachPictureByTheKeyThatAskedForIt) {
-  // A door without RIPscrip: a sixel picture for the first key, block art for the second.
+  // A door without RIPscrip: a sixel picture placed at a cursor position for the first key, kitty's
+  // graphics for the second, block art for the third.
   const std::string opening = "\\033[0;40m\\033[2J\\033[H";
   const std::string prompt = "\\r\\033[0;1;33;41m -=< Enter >=- \\033[0m";
   CallerSession session;
   session.start(shell_door("printf 'chooser' >&3; head -c 1 <&3 >/dev/null; printf '" + opening +
-                           "\\033Pq#0~\\033\\\\\\r\\n" + prompt + "' >&3; head -c 1 <&3 >/dev/null; printf '" +
-                           opening + "AB" + prompt + "' >&3"));
+                           "\\033[1;8H\\033Pq#0~\\033\\\\\\033[24;1H" + prompt +
+                           "' >&3; head -c 1 <&3 >/dev/null; printf '" + opening +
+                           "\\033_Ga=T,f=100,q=2,C=1,m=0;AAAA\\033\\\\" + prompt +
+                           "' >&3; head -c 1 <&3 >/dev/null; printf '" + opening + "AB" + prompt + "' >&3"));
   ASSERT_TRUE(session.wait_for("chooser", limit));
   ASSERT_TRUE(session.send("A"));
   ASSERT_TRUE(session.wait_for(marks::text_enter_prompt, limit));
   ASSERT_TRUE(session.send("b"));
+  ASSERT_TRUE(session.wait_for(std::string(marks::kitty_start), limit));
+  ASSERT_TRUE(session.wait_for(marks::text_enter_prompt, limit));
+  ASSERT_TRUE(session.send("c"));
   ASSERT_TRUE(session.wait_exit(limit));
   fs::path dir = fs::temp_directory_path() / ("tavolen-caller-pictures-" + std::to_string(::getpid()));
   auto written = save_pictures(session, dir);
   ASSERT_TRUE(written);
-  EXPECT_EQ(*written, (std::vector<fs::path>{dir / "01-A.sixel", dir / "02-b.ans"}));
-  EXPECT_EQ(read_file(dir / "01-A.sixel"), "\033Pq#0~\033\\\r\n");
-  EXPECT_EQ(read_file(dir / "02-b.ans"), "AB");
+  EXPECT_EQ(*written, (std::vector<fs::path>{dir / "01-A.sixel", dir / "02-b.kitty", dir / "03-c.ans"}));
+  EXPECT_EQ(read_file(dir / "01-A.sixel"), "\033[1;8H\033Pq#0~\033\\\033[24;1H");
+  EXPECT_EQ(read_file(dir / "02-b.kitty"), "\033_Ga=T,f=100,q=2,C=1,m=0;AAAA\033\\");
+  EXPECT_EQ(read_file(dir / "03-c.ans"), "AB");
   fs::remove_all(dir);
 }
 
