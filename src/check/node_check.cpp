@@ -768,21 +768,22 @@ std::string write_crlf_copy(FileSystem& files, const std::string& screen) {
   }
   try {
     const std::unique_ptr<ReadableFile> file = files.open_gallery_file(screen);
+    std::string converted;
     char buffer[65536];
     bool after_cr = false;
     bool after_ctrl_z = false;
     while (const std::size_t got = file->read(buffer, sizeof buffer)) {
-      std::string piece;
-      piece.reserve(got * 2);
       for (std::size_t i = 0; i < got; ++i) {
         const char c = buffer[i];
-        if (c == '\n' && !after_cr && !after_ctrl_z) piece += '\r';
-        piece += c;
+        if (c == '\n' && !after_cr && !after_ctrl_z) converted += '\r';
+        converted += c;
         after_cr = c == '\r';
         after_ctrl_z = after_ctrl_z || c == ctrl_z;
       }
-      files.append_file(copy, piece);
     }
+    // Written whole under a temporary name in the screen's own folder, held by descriptor, then moved
+    // into place: a folder swapped for a link meanwhile stops the copy instead of redirecting it.
+    files.write_gallery_file(copy, converted, false);
   } catch (const RuntimeFailure& failure) {
     return "Not fixed: " + linux_name(screen) + " to " + copy + ": " + failure_words(failure) + ".";
   }

@@ -33,6 +33,10 @@ class FileSystem {
   // Appends `bytes` to the named file with one write, creating it when missing; raises as
   // open_for_reading does, and 61 when the disk is full.
   virtual void append_file(std::string_view dos_name, std::string_view bytes) = 0;
+  // Writes `bytes` as the file `dos_name` below the working directory, whole or not at all: under a temporary
+  // name made with O_EXCL in the file's folder (held by descriptor from the working directory down, no link
+  // followed at any step), then renamed into place. Refuses an existing file unless `replace`. Throws RuntimeFailure.
+  virtual void write_gallery_file(std::string_view dos_name, std::string_view bytes, bool replace) = 0;
   // True when the name is a normal file: not a directory, not hidden. Never raises.
   virtual bool normal_file_exists(std::string_view dos_name) = 0;
   // What the name stands for: normal exactly when normal_file_exists says so; a hidden file, a

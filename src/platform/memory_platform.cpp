@@ -350,6 +350,23 @@ void MemoryFileSystem::append_file(std::string_view dos_name, std::string_view b
   files[name].append(bytes);
 }
 
+void MemoryFileSystem::write_gallery_file(std::string_view dos_name, std::string_view bytes, bool replace) {
+  const std::string name = normalise(dos_name);
+  bool outside = false;
+  if (resolve(name, outside) != name) {
+    raise_failure(failure::path_file_access, "is a symbolic link, which the door does not write through", name);
+  }
+  if (outside) raise_failure(failure::file_not_found, "leads outside the gallery directory", std::string(dos_name));
+  if (auto failing = write_failures.find(name); failing != write_failures.end()) {
+    raise_failure(failing->second, "injected failure", name);
+  }
+  if (not_regular.count(name) != 0 || (!replace && files.count(name) != 0)) {
+    raise_failure(failure::path_file_access, "is there already, and the door writes no file over another", name);
+  }
+  check_directory(name);
+  files[name] = std::string(bytes);
+}
+
 bool MemoryFileSystem::normal_file_exists(std::string_view dos_name) {
   return file_kind(dos_name) == FileKind::normal;
 }

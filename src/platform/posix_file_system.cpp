@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -56,10 +57,9 @@ std::string upper_spelling(std::string_view name) {
   return upper;
 }
 
-// The entry of `directory` equal to `name` without regard to case, the first in byte order (which is
-// the upper-case spelling whenever that exists); else `name`.
-std::string entry_without_case(const std::string& directory, const std::string& name) {
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+// The entry of the listing `dir` (closed here) equal to `name` without regard to case, the first in
+// byte order (which is the upper-case spelling whenever that exists); else `name`.
+std::string listed_without_case(DIR* dir, const std::string& name) {
   if (!dir) return name;
   std::string best;
   while (const dirent* entry = ::readdir(dir)) {
@@ -68,6 +68,11 @@ std::string entry_without_case(const std::string& directory, const std::string& 
   }
   ::closedir(dir);
   return best.empty() ? name : best;
+}
+
+// The entry of `directory` equal to `name` without regard to case, as listed_without_case finds it.
+std::string entry_without_case(const std::string& directory, const std::string& name) {
+  return listed_without_case(::opendir(directory.empty() ? "." : directory.c_str()), name);
 }
 
 // `directory` and `name` joined by one slash.
@@ -397,6 +402,130 @@ FileKind PosixFileSystem::kind_of(unsigned mode, const DosPath& path) {
   if (!S_ISREG(mode)) return FileKind::other;
   const bool hidden = path.components.empty() || path.components.back().front() == '.';
   return hidden ? FileKind::hidden : FileKind::normal;
+}
+
+namespace {
+
+// A descriptor closed when it goes out of scope.
+class HeldDescriptor {
+ public:
+  explicit HeldDescriptor(int fd) : fd_(fd) {}
+  ~HeldDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldDescriptor(const HeldDescriptor&) = delete;
+  HeldDescriptor& operator=(const HeldDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Hands the descriptor over to `next`, closing the one held so far.
+  void replace(int next) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = next;
+  }
+
+ private:
+  int fd_;
+};
+
+// The entry of the folder held by `dir` that `name` stands for, as find_linux_path spells it (as written,
+// else upper case, else the first entry equal without regard to case), looked at without following links.
+std::string entry_in_folder(int dir, const std::string& name) {
+  struct stat info {};
+  if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return name;
+  const std::string upper = upper_spelling(name);
+  if (upper != name && ::fstatat(dir, upper.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return upper;
+  const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return name;
+  DIR* entries = ::fdopendir(listing);
+  if (!entries) ::close(listing);
+  return listed_without_case(entries, name);
+}
+
+// Opens the folder `name` of the folder held by `dir`, never through a link: a link (or anything but a
+// folder) in its place raises 75, so that a folder swapped for a link mid-way stops the write.
+int open_folder_in(int dir, const std::string& name, const std::string& shown) {
+  int fd;
+  do {
+    fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) return fd;
+  const int error_number = errno;
+  struct stat info {};
+  if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+    raise_failure(failure::path_file_access, "is a symbolic link, which the door does not write through",
+                  absolute(shown));
+  }
+  raise_failure(error_number == ENOENT ? failure::path_not_found : failure_for_errno(error_number),
+                std::strerror(error_number), absolute(shown));
+}
+
+// Creates a fresh temporary file beside `final_name` in the folder `dir` with O_EXCL (so that nothing
+// already there, a link least of all, is ever opened); its name goes to `made`.
+int create_temporary(int dir, const std::string& final_name, const std::string& shown, std::string& made) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    made = "." + final_name + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    const int fd = ::openat(dir, made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST && errno != EINTR) raise_for(errno, shown);
+  }
+  raise_failure(failure::path_file_access, "no temporary name beside it could be made", absolute(shown));
+}
+
+// Moves the whole temporary file `made` to `final_name` in the folder `dir`; without `replace` a file
+// that appeared there meanwhile stays and the move fails with EEXIST. 0 or the error number.
+int move_into_place(int dir, const std::string& made, const std::string& final_name, bool replace) {
+  if (replace) return ::renameat(dir, made.c_str(), dir, final_name.c_str()) == 0 ? 0 : errno;
+  if (::renameat2(dir, made.c_str(), dir, final_name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without RENAME_NOREPLACE: a hard link refuses an existing name just the same.
+  if (::linkat(dir, made.c_str(), dir, final_name.c_str(), 0) != 0) return errno;
+  ::unlinkat(dir, made.c_str(), 0);
+  return 0;
+}
+
+// Failure 75 for a file that is there already and is not to be replaced.
+[[noreturn]] void raise_there_already(const std::string& shown) {
+  raise_failure(failure::path_file_access, "is there already, and the door writes no file over another",
+                absolute(shown));
+}
+
+}  // namespace
+
+void PosixFileSystem::write_gallery_file(std::string_view dos_name, std::string_view bytes, bool replace) {
+  const std::optional<DosPath> path = split_dos_name(dos_name);
+  if (!path || path->components.empty()) {
+    raise_failure(failure::bad_file_name, "not a usable file name", std::string(dos_name));
+  }
+  if (path->from_root || std::ranges::find(path->components, "..") != path->components.end()) {
+    raise_outside(dos_name);
+  }
+  HeldDescriptor folder(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) raise_for(errno, ".");
+  std::string shown;  // the path so far, for the sysop
+  for (std::size_t i = 0; i + 1 < path->components.size(); ++i) {
+    const std::string entry = entry_in_folder(folder.get(), path->components[i]);
+    shown = join(shown, entry);
+    if (entry == ".") continue;
+    folder.replace(open_folder_in(folder.get(), entry, shown));
+  }
+  const std::string final_name = entry_in_folder(folder.get(), path->components.back());
+  shown = join(shown, final_name);
+  if (final_name == ".") raise_failure(failure::bad_file_name, "not a usable file name", std::string(dos_name));
+  struct stat info {};
+  if (!replace && ::fstatat(folder.get(), final_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    raise_there_already(shown);
+  }
+  std::string made;
+  const int fd = create_temporary(folder.get(), final_name, shown, made);
+  int error_number = write_all(fd, bytes);
+  if (error_number == 0 && ::fsync(fd) != 0 && errno != EINVAL) error_number = errno;
+  const int close_error = close_reporting(fd);
+  if (error_number == 0) error_number = close_error;
+  if (error_number == 0) error_number = move_into_place(folder.get(), made, final_name, replace);
+  if (error_number == 0) return;
+  ::unlinkat(folder.get(), made.c_str(), 0);
+  if (error_number == EEXIST) raise_there_already(shown);
+  raise_failure(failure_for_errno(error_number), std::strerror(error_number), absolute(shown));
 }
 
 }  // namespace tavolen

@@ -47,6 +47,11 @@ class PosixFileSystem : public FileSystem {
   // A symbolic link in the file's place is not followed (75), and a file created here that could not be
   // written is removed.
   void append_file(std::string_view dos_name, std::string_view bytes) override;
+  // Each folder of the name is opened from the working directory down by descriptor with O_NOFOLLOW, so
+  // that a folder swapped for a link at any moment makes the write fail (75) rather than go elsewhere; the
+  // temporary file is removed again on any failure (61 for a full disk). A name from the root or with a
+  // ".." step raises 53 as leading outside; an existing file without `replace` raises 75.
+  void write_gallery_file(std::string_view dos_name, std::string_view bytes, bool replace) override;
   // A regular file (symbolic links followed) whose last component does not start with '.'.
   bool normal_file_exists(std::string_view dos_name) override;
   // From stat() with links followed; a regular file whose last component starts with '.' is hidden.

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fault_e2e.h"
@@ -375,6 +378,55 @@ TEST_F(ExampleNode, CheckOpensNoFifoOrDeviceInPlaceOfTheDropFileOrTheConfigurati
   EXPECT_EQ(zero.out, "ZERO.CFG: is not a plain file: the door reads only plain files and would stop here; the check "
                       "does not open it\nNode check: 1 fault in 1 file.\n");
   EXPECT_EQ(zero.status, 1);
+}
+
+// A pack's folder swapped for a link to a folder outside (one atomic exchange, again and again) while
+// --fix copies a large screen with LF line ends: the copy lands beside the screen or not at all, and
+// nothing is ever created outside; once the swapping stops, --fix works.
+TEST_F(ExampleNode, FixNeverWritesThroughAFolderSwappedForALink) {
+  fs::create_directories(door_ / "a");
+  fs::create_directories(root_ / "outside");
+  fs::create_directory_symlink(root_ / "outside", door_ / "b");
+  std::string screen;
+  for (int i = 0; i < 200000; ++i) screen += "!|c0F|L00000000\n";  // lines ending in LF alone, 3.4 MB
+  std::ofstream(door_ / "a" / "EVIL.SH", std::ios::binary) << screen;
+  std::string list = file_bytes(door_ / "FILELIST.DAT");
+  list = "a\\EVIL.SH     Evil\r\n" + list.substr(list.find('\n') + 1);
+  std::ofstream(door_ / "FILELIST.DAT", std::ios::binary) << list;
+  std::atomic<bool> done{false};
+  std::atomic<long> swaps{0};
+  std::thread swapper([&] {
+    const std::string a = (door_ / "a").string();
+    const std::string b = (door_ / "b").string();
+    while (!done) {
+      if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+    }
+  });
+  for (int run = 0; run < 8; ++run) {
+    const Bounded fixed = run_bounded(door_, TAVOLEN_BINARY, {"--check", "--fix", "TAVOLEN.CFG"}, port_);
+    EXPECT_FALSE(fixed.killed);
+    EXPECT_TRUE(fs::is_empty(root_ / "outside")) << "run " << run << ":\n" << fixed.out;
+    for (const char* folder : {"a", "b"}) {
+      if (fs::is_directory(fs::symlink_status(door_ / folder))) fs::remove(door_ / folder / "EVIL.CRLF.SH");
+    }
+  }
+  done = true;
+  swapper.join();
+  EXPECT_GT(swaps.load(), 0);
+  if (fs::is_symlink(door_ / "a")) {
+    fs::rename(door_ / "a", door_ / "c");
+    fs::rename(door_ / "b", door_ / "a");
+    fs::rename(door_ / "c", door_ / "b");
+  }
+  const Bounded fixed = run_bounded(door_, TAVOLEN_BINARY, {"--check", "--fix", "TAVOLEN.CFG"}, port_);
+  EXPECT_NE(fixed.out.find("Fixed: wrote a/EVIL.CRLF.SH, a copy of a/EVIL.SH with CR LF line ends"), std::string::npos)
+      << fixed.out;
+  EXPECT_TRUE(fs::is_empty(root_ / "outside"));
+  const std::string copy = file_bytes(door_ / "a" / "EVIL.CRLF.SH");
+  EXPECT_EQ(copy.size(), screen.size() + 200000);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(door_ / "a")) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"EVIL.SH", "EVIL.CRLF.SH"})) << "no temporary file is left";
 }
 
 }  // namespace
