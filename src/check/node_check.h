@@ -6,24 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "pictures/rip_checker.h"
+#include "check/findings.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
+#include "session/text_rules.h"
 
 namespace tavolen {
-
-using rip::Severity;
-
-// One thing wrong with a node: a fault breaks a session or spoils a screen; a note is outside the
-// RIPscrip 1.54 letter but drawn right by the terminals callers use, and does not fail the check.
-struct NodeFinding {
-  std::string file;   // the file with "/" between directories ("FILELIST.DAT", "/srv/bbs/node1/DOOR.SYS"), or the port ("COM1")
-  std::string where;  // "line 7", "entry C" or "" for the file as a whole
-  char entry = 0;     // 'A' to 'T' when the finding belongs to one chooser entry (or its screen file), else 0
-  std::string text;   // what is wrong, as one sentence for the sysop
-  Severity severity = Severity::fault;
-  bool operator==(const NodeFinding&) const = default;
-};
 
 // The findings of "FILELIST.DAT" in the working directory and of every screen file it names, entry by
 // entry: a missing, unreadable, hidden or directory file, a name cut by the 13-column field, a label too
@@ -45,12 +33,6 @@ std::vector<NodeFinding> check_node(Platform& platform, std::string_view config_
 // One finding as one line: "FOREST.RIP line 7 (entry G): ..." or "FILELIST.DAT entry C: ...", every
 // control byte and every byte over 0x7E shown as \xNN, so that nothing raw reaches a terminal.
 std::string format_finding(const NodeFinding& finding);
-
-// `text` with every control byte and every byte over 0x7E written as \xNN ("\x1B").
-std::string escaped_for_terminal(std::string_view text);
-
-// A DOS name as Linux names it: "/" between directories, a drive letter standing for the root.
-std::string linux_name(std::string_view dos_name);
 
 // The findings as the report shows them: one line per fault, then the notes apart under their own
 // heading, each line escaped and ended by "\n"; empty when there are none.

@@ -21,14 +21,6 @@ namespace tavolen {
 
 namespace {
 
-// True for the separators of a DOS name; a Linux sysop's slash is taken as one too.
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-// True when `name` starts with a drive letter and a colon.
-bool has_drive(std::string_view name) {
-  return name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
-}
-
 // ASCII upper case, the only folding the door itself does.
 char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -275,23 +267,6 @@ std::string file_type_name(unsigned mode) {
     if ((mode & S_IFMT) == kind.type) return kind.name;
   }
   return "something";
-}
-
-std::optional<DosPath> split_dos_name(std::string_view dos_name) {
-  if (dos_name.empty() || dos_name.find('\0') != std::string_view::npos) return std::nullopt;
-  DosPath path;
-  if (has_drive(dos_name)) {
-    path.from_root = true;
-    dos_name.remove_prefix(2);
-  }
-  if (!dos_name.empty() && is_separator(dos_name.front())) path.from_root = true;
-  std::string component;
-  for (char c : dos_name) {
-    if (!is_separator(c)) component += c;
-    else if (!component.empty()) path.components.push_back(std::exchange(component, {}));
-  }
-  if (!component.empty()) path.components.push_back(component);
-  return path;
 }
 
 std::string find_linux_path(const DosPath& path) {

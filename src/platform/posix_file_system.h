@@ -6,20 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_name.h"
 #include "platform/file_system.h"
 
 namespace tavolen {
-
-// A DOS name taken apart: whether it starts at the root, and its components in order.
-struct DosPath {
-  bool from_root = false;
-  std::vector<std::string> components;
-  bool operator==(const DosPath&) const = default;
-};
-
-// Splits a DOS name at backslashes (and slashes); a leading drive letter and colon stands for the root,
-// empty components are skipped. Nothing when the name is unusable: empty, or holding a NUL byte.
-std::optional<DosPath> split_dos_name(std::string_view dos_name);
 
 // The Linux path of `path`. A component that exists as written is used as written; one that does not is
 // replaced by its upper-case spelling when that exists, else by the entry of its directory that equals

@@ -16,12 +16,14 @@ ScreenEntry screen_entry_from(const Text& line) {
   if (line.size() > description_column) {
     entry.description = trim_blanks(std::string_view(line).substr(description_column, description_width));
   }
-  if (entry.file_name.empty()) entry.file_name = "No Screen Here Yet";
+  if (entry.file_name.empty()) entry.file_name = no_screen_name;
   return entry;
 }
 
+// The entries go into the record as they are read, so that a short list leaves those it has (the gallery
+// page shows them).
 void read_screen_list(Door& door) {
-  TextFileReader file = door.open_gallery_text_file("FILELIST.DAT", LineEnds::first_line_end);
+  TextFileReader file = door.open_gallery_text_file(screen_list_file, LineEnds::first_line_end);
   for (int index = 1; index <= ScreenList::count; ++index) {
     door.step();
     door.screen_list[index] = screen_entry_from(file.read_line());

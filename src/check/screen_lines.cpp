@@ -1,0 +1,235 @@
+// The screens' lines as the caller's terminal receives them: their RIPscrip commands, continued over
+// lines or not, and their line ends.
+#include "check/check_parts.h"
+#include "platform/text_file.h"
+
+namespace tavolen {
+
+namespace {
+
+constexpr std::size_t rip_findings_per_file = 10;  // lines reported one by one, the rest counted
+
+// True when a RIPscrip line ends in a backslash that no other escapes, so that the next line continues it.
+bool continues(const std::string& line) {
+  const std::size_t kept = line.find_last_not_of('\\');
+  const std::size_t slashes = line.size() - (kept == std::string::npos ? 0 : kept + 1);
+  return slashes % 2 == 1;
+}
+
+// The findings of one screen's RIPscrip commands, gathered line by line as the lines are read: the
+// first few lines with faults (and with notes) one by one, the rest counted.
+class RipLineFindings {
+ public:
+  RipLineFindings(const Text& file, char entry, Findings& out) : file_(file), entry_(entry), out_(out) {}
+
+  // Checks one RIPscrip line (continuations joined) that begins at line `number`.
+  void check(const std::string& joined, int number) {
+    std::vector<std::string> faults;
+    std::vector<std::string> notes;
+    for (const rip::GradedFault& found : rip::grade_line(joined)) {
+      (found.severity == Severity::fault ? faults : notes).push_back(found.text);
+    }
+    add(without_repeats(faults), number, Severity::fault, faults_reported_, faults_more_);
+    add(without_repeats(notes), number, Severity::note, notes_reported_, notes_more_);
+  }
+
+  // Adds the counts of the lines not reported one by one.
+  void finish() {
+    if (faults_more_ > 0) {
+      out_.add(file_, "", entry_, counted(faults_more_, "more RIPscrip line") + " that a 1.54 terminal cannot parse", Severity::fault, FindingKind::rip_line);
+    }
+    if (notes_more_ > 0) {
+      out_.add(file_, "", entry_, counted(notes_more_, "more RIPscrip line") + " outside the 1.54 letter that "
+               "terminals draw right all the same", Severity::note, FindingKind::rip_line);
+    }
+  }
+
+ private:
+  void add(const std::vector<std::string>& texts, int number, Severity severity, std::size_t& reported,
+           std::size_t& more) {
+    if (texts.empty()) return;
+    if (reported == rip_findings_per_file) {
+      ++more;
+      return;
+    }
+    ++reported;
+    const std::string text = severity == Severity::fault
+                                 ? "a RIPscrip 1.54 terminal cannot parse this line: " + faults_text(texts)
+                                 : "outside the RIPscrip 1.54 letter, though SyncTERM and RIPtermJS draw it right: " +
+                                       faults_text(texts, "note");
+    out_.add(file_, "line " + std::to_string(number), entry_, text, severity, FindingKind::rip_line);
+  }
+
+  const Text& file_;
+  char entry_;
+  Findings& out_;
+  std::size_t faults_reported_ = 0;
+  std::size_t faults_more_ = 0;
+  std::size_t notes_reported_ = 0;
+  std::size_t notes_more_ = 0;
+};
+
+// What the line ends of a screen file are, counted as its lines go by.
+struct ScreenLineEnds {
+  int cr_lines = 0;              // lines ended by CR (or CR LF)
+  int lone_lf_lines = 0;         // lines ended by an LF with no CR before it
+  int first_lone_lf = 0;         // the number of the first of those
+  int continued_over_lf = 0;     // lines continued with "\" that end in a lone LF
+  int first_continued_over_lf = 0;
+};
+
+// Reads a screen file's lines as the caller's terminal receives them and checks them: the door sends
+// the file's lines up to a Ctrl-Z, each ended by CR LF, NUL bytes dropped; an LF that the door left
+// inside a line ends a line for the terminal too. Holds at most one line (and one continued command)
+// of the door's longest, whatever the file's size.
+class ScreenReader {
+ public:
+  ScreenReader(const Text& file, char entry, Findings& out) : file_(file), entry_(entry), out_(out), rip_(file, entry, out) {}
+
+  // Reads the whole file through `reader`.
+  void read(TextFileReader& reader) {
+    while (!reader.at_end()) {
+      bool line_ended = false;
+      const std::string piece = reader.read_piece(longest_line, line_ended);
+      std::size_t start = 0;
+      for (std::size_t lf = piece.find('\n'); lf != std::string::npos; lf = piece.find('\n', start)) {
+        take(std::string_view(piece).substr(start, lf - start));
+        end_line(true);
+        start = lf + 1;
+      }
+      take(std::string_view(piece).substr(start));
+      if (line_ended) end_line(false);
+    }
+    if (!line_.empty() || too_long_) end_line(false);
+    // The last line may end at the file's end or at a Ctrl-Z rather than at CR: it tells nothing.
+    if (last_at_cr_) --ends_.cr_lines;
+    if (!chain_.empty()) check_chain();
+    rip_.finish();
+  }
+
+  const ScreenLineEnds& ends() const { return ends_; }
+
+ private:
+  // Adds a piece of the current line, keeping no more of it than the door's longest line.
+  void take(std::string_view piece) {
+    if (too_long_) return;
+    if (line_.size() + piece.size() > longest_line) {
+      too_long_ = true;
+      line_.clear();
+      return;
+    }
+    line_ += piece;
+  }
+
+  // Ends the current line, at a lone LF or at CR.
+  void end_line(bool lone_lf) {
+    ++number_;
+    last_at_cr_ = !lone_lf;
+    ScreenLineEnds& e = ends_;
+    (lone_lf ? e.lone_lf_lines : e.cr_lines) += 1;
+    if (lone_lf && e.first_lone_lf == 0) e.first_lone_lf = number_;
+    if (too_long_) {
+      out_.add(file_, "line " + std::to_string(number_), entry_,
+               "is longer than " + std::to_string(longest_line) + " bytes, the longest line the check reads: "
+               "no RIPscrip terminal reads a command of that length; the check skips the line", Severity::fault, FindingKind::rip_line);
+      too_long_ = false;
+      if (!chain_.empty()) check_chain();
+      return;
+    }
+    std::string line = std::move(line_);
+    line_.clear();
+    const bool in_command = !chain_.empty() || chain_overflowed_ || line.starts_with("!|");
+    const bool continued = in_command && continues(line);
+    if (continued && lone_lf && ++e.continued_over_lf == 1) e.first_continued_over_lf = number_;
+    if (!in_command) return;  // plain text for the terminal's text window
+    if (chain_overflowed_) {  // the rest of a command too long to check
+      chain_overflowed_ = continued;
+      return;
+    }
+    if (chain_.empty()) chain_start_ = number_;
+    if (chain_.size() + line.size() > longest_line) {
+      out_.add(file_, "line " + std::to_string(chain_start_), entry_,
+               "starts a command continued over more than " + std::to_string(longest_line) +
+                   " bytes: no RIPscrip terminal reads a command of that length; the check skips it", Severity::fault, FindingKind::rip_line);
+      chain_.clear();
+      chain_overflowed_ = continued;
+      return;
+    }
+    chain_ += continued ? line.substr(0, line.size() - 1) : line;
+    if (!continued) check_chain();
+  }
+
+  // Checks the RIPscrip command gathered over one or more lines.
+  void check_chain() {
+    rip_.check(chain_, chain_start_);
+    chain_.clear();
+  }
+
+  const Text& file_;
+  char entry_;
+  Findings& out_;
+  RipLineFindings rip_;
+  ScreenLineEnds ends_;
+  std::string line_;               // the current line so far
+  bool too_long_ = false;          // the current line is longer than the check reads
+  std::string chain_;              // a RIPscrip command continued over lines, joined so far
+  int chain_start_ = 0;            // the line it started on
+  bool chain_overflowed_ = false;  // the command in hand is too long and skipped to its end
+  int number_ = 0;                 // the number of the last line ended
+  bool last_at_cr_ = false;        // the last line ended was not ended by a lone LF
+};
+
+// The advice for a screen whose lines end in LF alone.
+constexpr const char* lf_advice =
+    "convert it with unix2dos (Debian's dos2unix package) or with tavolen --check --fix, which writes a "
+    "copy with CR LF line ends beside it";
+
+// Adds the finding of a screen whose lines end in LF alone (or that mixes LF and CR LF): a fault when a
+// line continued with "\" ends in a lone LF, for a RIPscrip terminal such as SyncTERM ends a command only
+// at CR and draws a stray backslash there; a note otherwise.
+void check_screen_line_ends(const Text& file, char entry, const ScreenLineEnds& ends, Findings& out) {
+  if (ends.lone_lf_lines == 0) return;
+  const bool mixed = ends.cr_lines > 0;
+  const std::string first = "line " + std::to_string(ends.first_lone_lf);
+  const std::string lone = ends.lone_lf_lines == 1
+                               ? first + " ends"
+                               : first + " and " + counted(static_cast<std::size_t>(ends.lone_lf_lines - 1), "more line") + " end";
+  const std::string how = mixed ? "mixes line ends: " + lone + " in LF alone, the others in CR LF"
+                                : "has lines that end in LF alone";
+  if (ends.continued_over_lf > 0) {
+    out.add(file, "", entry, how + "; a RIPscrip terminal such as SyncTERM ends a command only at CR, so it draws " +
+                                 counted(static_cast<std::size_t>(ends.continued_over_lf), "line") +
+                                 " continued with \"\\\" wrong (the first is line " +
+                                 std::to_string(ends.first_continued_over_lf) + "): " + lf_advice, Severity::fault, FindingKind::lone_lf_screen);
+    return;
+  }
+  out.add(file, "", entry, how + "; no command is continued over them, so terminals draw it right, but a "
+                               "RIPscrip terminal such as SyncTERM draws continued lines over a lone LF wrong: " +
+                               lf_advice, Severity::note, FindingKind::lone_lf_screen);
+}
+
+}  // namespace
+
+// The findings of one entry's screen file, found and read as the chooser does: only a plain file inside
+// the gallery directory is opened. A file the sysop names (`gallery` false) may lie anywhere.
+void check_screen_file(FileSystem& files, char entry, const Text& file, Findings& out, bool gallery) {
+  const FileKind kind = gallery ? files.gallery_file_kind(file) : files.file_kind(file);
+  if (kind != FileKind::normal) {
+    const std::string outcome = entry == 0 ? " the door would not send it"
+                                           : " choosing entry " + std::string(1, entry) + " only brings the chooser back";
+    out.add(file, "", entry, kind_words(kind) + (kind == FileKind::outside ? ": the door never opens it, and" : ":") +
+                                 outcome, Severity::fault, FindingKind::screen_file);
+    return;
+  }
+  try {
+    TextFileReader reader(gallery ? files.open_gallery_file(file) : files.open_for_reading(file), LineEnds::cr);
+    ScreenReader screen(file, entry, out);
+    screen.read(reader);
+    check_screen_line_ends(file, entry, screen.ends(), out);
+  } catch (const RuntimeFailure& failure) {
+    out.add(file, "", entry, "cannot be read: " + (entry == 0 ? std::string("sending it") : "choosing entry " + std::string(1, entry)) +
+                                 " would end the session with " + failure_words(failure), Severity::fault, FindingKind::screen_file);
+  }
+}
+
+}  // namespace tavolen
