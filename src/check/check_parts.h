@@ -2,16 +2,45 @@
 // list's entries, the screens' lines, the report and --fix.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "check/findings.h"
+#include "check/node_check.h"
 #include "platform/platform.h"
 #include "session/session_state.h"
 
 namespace tavolen {
+
+// ---- The settings (settings_checks.cpp)
+
+// The TAVOLEN_* settings in force for the door, each with where it was given.
+struct SettingsInForce {
+  struct Value {
+    std::string value;
+    std::string file;  // the settings file, empty for the environment
+    int line = 0;      // its line there
+  };
+  std::map<std::string, Value> values;
+  // The value of `name`, empty when it is not set.
+  std::string value(const char* name) const;
+  // Whether the host turns each LF the door sends into CR LF (TAVOLEN_LINE_ENDS=lf, the wrapper's
+  // --host-adds-cr): a screen's lone LF reaches the caller as CR LF then.
+  bool host_adds_cr() const { return value("TAVOLEN_LINE_ENDS") == "lf"; }
+};
+
+// Reads the settings files (later over earlier) and the environment over them, and adds the faults of
+// every value the door's own readers refuse and of every line a settings file cannot be read at.
+SettingsInForce check_settings(FileSystem& files, const CheckContext& context, Findings& out);
+
+// ---- Who may write the gallery (access_checks.cpp)
+
+// Adds the faults of a gallery, a log or a transcript the doors' user could not write, and the notes of
+// folders of the gallery that others may write.
+void check_access(FileSystem& files, const SettingsInForce& settings, Findings& out);
 
 // ---- The node's input files (node_files.cpp)
 
@@ -25,19 +54,22 @@ std::optional<std::string> read_input(FileSystem& files, const Text& name, int l
 void check_line_ends(const Text& file, std::string_view content, int max_lines, Findings& out);
 // Adds the findings of the configuration file named on the command line, of the drop file it leads to
 // and of the caller's port.
-void check_node_files(Platform& platform, std::string_view config_name, Findings& out);
+void check_node_files(Platform& platform, std::string_view config_name, const SettingsInForce& settings,
+                      Findings& out);
 
 // ---- The screen list's entries (entry_checks.cpp)
 
 // Adds the findings of "FILELIST.DAT" and of every screen file it names.
-void check_entries(FileSystem& files, Findings& out);
+// A screen whose lines end in LF alone is a note when the host adds the CR (`host_adds_cr`).
+void check_entries(FileSystem& files, Findings& out, bool host_adds_cr = false);
 
 // ---- The screens' lines (screen_lines.cpp)
 
 // Adds the findings of one entry's screen file (`entry` 0 for a file the sysop names), found and read as
 // the chooser does: only a plain file inside the gallery directory is opened. A file the sysop names
 // (`gallery` false) may lie anywhere.
-void check_screen_file(FileSystem& files, char entry, const Text& file, Findings& out, bool gallery = true);
+void check_screen_file(FileSystem& files, char entry, const Text& file, Findings& out, bool gallery = true,
+                       bool host_adds_cr = false);
 
 // ---- --fix (fix.cpp)
 

@@ -79,8 +79,13 @@ void check_entry(int k, const Text& line, Findings& out) {
   const ScreenEntry entry = screen_entry_from(line);
   check_columns(letter, line, out);
   if (trim_blanks(std::string_view(line).substr(0, name_width)).empty()) {
-    out.add_entry(letter, "no screen file is named in columns 1 to 13: the button shows " +
-                              quoted_for_terminal(label_description(entry)) + " and choosing it only brings the chooser back", Severity::fault, FindingKind::blank_entry);
+    // A blank entry is a kind of entry the guide offers ("No Screen Here Yet"), not a fault.
+    out.add_entry(letter,
+                  "no screen file is named in columns 1 to 13: the button shows " +
+                      quoted_for_terminal(label_description(entry)) +
+                      " and choosing it only brings the chooser back; that keeps the entry free for a screen to "
+                      "come: nothing to do, or name a screen file in columns 1 to 13",
+                  Severity::note, FindingKind::blank_entry);
   }
   const bool cut_at_50 = line.size() > description_end &&
                          !trim_blanks(std::string_view(line).substr(description_end)).empty();
@@ -91,7 +96,7 @@ void check_entry(int k, const Text& line, Findings& out) {
 
 }  // namespace
 
-void check_entries(FileSystem& files, Findings& out) {
+void check_entries(FileSystem& files, Findings& out, bool host_adds_cr) {
   const Text screen_list_name = screen_list_file;
   const std::optional<std::string> content = read_input(files, screen_list_name, ScreenList::count, out);
   if (!content) return;
@@ -123,7 +128,7 @@ void check_entries(FileSystem& files, Findings& out) {
     if (!looked_at.insert(file).second) continue;
     const char letter = static_cast<char>('A' + i);
     if (file == no_screen_name && files.gallery_file_kind(file) != FileKind::normal) continue;  // reported as unnamed
-    check_screen_file(files, letter, file, out);
+    check_screen_file(files, letter, file, out, true, host_adds_cr);
   }
 }
 

@@ -19,15 +19,18 @@ std::vector<NodeFinding> check_screen(FileSystem& files, std::string_view file) 
   return out.take();
 }
 
-std::vector<NodeFinding> check_node(Platform& platform, std::string_view config_name) {
+std::vector<NodeFinding> check_node(Platform& platform, std::string_view config_name, const CheckContext& context) {
   Findings out;
-  check_node_files(platform, config_name, out);
-  check_entries(platform.files, out);
+  const SettingsInForce settings = check_settings(platform.files, context, out);
+  check_node_files(platform, config_name, settings, out);
+  check_entries(platform.files, out, settings.host_adds_cr());
+  check_access(platform.files, settings, out);
   return out.take();
 }
 
-int run_node_check(Platform& platform, std::string_view config_name, std::string& report, bool fix) {
-  const std::vector<NodeFinding> findings = check_node(platform, config_name);
+int run_node_check(Platform& platform, std::string_view config_name, std::string& report, bool fix,
+                   const CheckContext& context) {
+  const std::vector<NodeFinding> findings = check_node(platform, config_name, context);
   const auto faults = std::count_if(findings.begin(), findings.end(),
                                     [](const NodeFinding& finding) { return finding.severity == Severity::fault; });
   report += findings_report(findings);

@@ -2,6 +2,8 @@
 // caller does, what would break a session or spoil a screen. It only reads: no log, no port settings.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,18 @@
 #include "session/text_rules.h"
 
 namespace tavolen {
+
+// What the check knows of the door's settings beyond the node's files.
+struct CheckContext {
+  // The TAVOLEN_* variables of the environment the door would be started with.
+  std::map<std::string, std::string> environment;
+  // The settings files read under the environment, later ones over earlier ones ("/etc/tavolen/tavolen.conf",
+  // then the gallery's "tavolen.conf"); a file that is not there is skipped.
+  std::vector<std::string> settings_files;
+  // Puts a setting taken from a settings file into force for the door's own readers of the environment
+  // (the caller's port), as the wrapper does for the door; nothing in the tests.
+  std::function<void(const std::string& name, const std::string& value)> adopt;
+};
 
 // The findings of "FILELIST.DAT" in the working directory and of every screen file it names, entry by
 // entry: a missing, unreadable, hidden or directory file, a name cut by the 13-column field, a label too
@@ -28,7 +42,8 @@ std::vector<NodeFinding> check_screen(FileSystem& files, std::string_view file);
 // Every finding of the node whose configuration file `config_name` names, as the door would be started
 // with it in the working directory: the configuration file, the drop file and its values, the caller's
 // port (looked at, never opened), and everything check_screen_list finds.
-std::vector<NodeFinding> check_node(Platform& platform, std::string_view config_name);
+std::vector<NodeFinding> check_node(Platform& platform, std::string_view config_name,
+                                    const CheckContext& context = {});
 
 // One finding as one line: "FOREST.RIP line 7 (entry G): ..." or "FILELIST.DAT entry C: ...", every
 // control byte and every byte over 0x7E shown as \xNN, so that nothing raw reaches a terminal.
@@ -49,6 +64,7 @@ std::string crlf_copy_name(std::string_view screen);
 // "\n", to `report`. With `fix`, each screen whose lines end in LF alone gets a copy with CR LF line
 // ends beside it (never over it, nor over a file already there), and the report says where. Returns the
 // exit status: 0 when no fault is found (notes or not), 1 otherwise.
-int run_node_check(Platform& platform, std::string_view config_name, std::string& report, bool fix = false);
+int run_node_check(Platform& platform, std::string_view config_name, std::string& report, bool fix = false,
+                   const CheckContext& context = {});
 
 }  // namespace tavolen

@@ -27,18 +27,29 @@ std::string read_head(ReadableFile& file, std::size_t most) {
   return head;
 }
 
-// The number (from 1) of the first line that ends in LF alone in a file that has CR line ends too,
-// looking at the first `max_lines` lines (0: all) before any Ctrl-Z; 0 when there is none. The door
-// ends a line at the lone LF too, but an editor or another program may not read the same lines.
-int first_lone_lf_line(std::string_view content, int max_lines = 0) {
+// A line whose end is not the file's own: the door takes the first line end for the whole file.
+struct OtherLineEnd {
+  int line = 0;           // its number from 1; 0 when every line ends as the first does
+  bool cr_first = false;  // the first line ends in CR (LF): this one ends in LF alone
+};
+
+// The first line among the first `max_lines` (0: all) before any Ctrl-Z that ends otherwise than the
+// file's first line: in LF alone where the first ends in CR LF, or in CR LF where it ends in LF alone.
+OtherLineEnd first_other_line_end(std::string_view content, int max_lines = 0) {
   content = content.substr(0, content.find('\x1a'));
-  if (content.find('\r') == std::string_view::npos) return 0;  // LF-only files are read by LF
+  const std::size_t first_end = content.find_first_of("\r\n");
+  if (first_end == std::string_view::npos) return {};
+  const bool cr_first = content[first_end] == '\r';
   int line = 1;
   for (std::size_t i = 0; i < content.size() && (max_lines == 0 || line <= max_lines); ++i) {
-    if (content[i] == '\n' && (i == 0 || content[i - 1] != '\r')) return line;
-    if (content[i] == '\n' || (content[i] == '\r' && (i + 1 == content.size() || content[i + 1] != '\n'))) ++line;
+    const bool lone_lf = content[i] == '\n' && (i == 0 || content[i - 1] != '\r');
+    const bool cr_lf = content[i] == '\n' && !lone_lf;
+    if ((cr_first && lone_lf) || (!cr_first && cr_lf)) return {line, cr_first};
+    if (content[i] == '\n' || (cr_first && content[i] == '\r' && (i + 1 == content.size() || content[i + 1] != '\n'))) {
+      ++line;
+    }
   }
-  return 0;
+  return {};
 }
 
 // Adds the finding of a numeric drop-file line that is no number or overflows 16 bits.
@@ -94,12 +105,26 @@ int check_drop_values(const Text& file, const DropFileLines& lines, Findings& ou
   return speed > 0 ? port : 0;
 }
 
-// Adds the finding of a caller's port that the door could not open.
-void check_port(LineFactory& line_factory, int port, Findings& out) {
+// Adds the finding of a caller's port that the door could not open: a fault where the sysop named the
+// line (TAVOLEN_COMn), a note for the serial device the door takes when nothing names one, for under a
+// host the line is most often standard input or a socket that the host's entry names.
+void check_port(LineFactory& line_factory, int port, const SettingsInForce& settings, Findings& out) {
   std::string where;
   std::string reason;
   if (line_factory.can_open(port, where, reason)) return;
-  out.add("COM" + std::to_string(port), "", 0, "the caller's port (" + where + ") cannot be opened: " + reason, Severity::fault, FindingKind::port);
+  const std::string com = "COM" + std::to_string(port);
+  const std::string text = "the caller's port (" + where + ") cannot be opened: " + reason;
+  const std::string variable = "TAVOLEN_" + com;
+  if (!settings.value(variable.c_str()).empty()) {
+    out.add(com, "", 0, text, Severity::fault, FindingKind::port);
+    return;
+  }
+  out.add(com, "", 0,
+          text + "; " + variable + " is not set, so the door would take this serial device. Under a BBS host the "
+          "line is most often standard input or a socket: run the door through tavolen-node, which names it, or "
+          "set " + variable + "=stdio (or fd:N), and check with tavolen-node --check; for a real serial line, let "
+          "the doors' user open the device (the dialout group)",
+          Severity::note, FindingKind::port);
 }
 
 // Why a reader of `lines` lines gave up: a short file, or one that could not be read after all.
@@ -124,7 +149,8 @@ std::optional<Text> check_config(FileSystem& files, const Text& command_line, Fi
 }
 
 // Reads the drop file as the door does and adds its findings and the port's.
-void check_drop_file(Platform& platform, const Text& config_name, const Text& drop_file_dir, Findings& out) {
+void check_drop_file(Platform& platform, const Text& config_name, const Text& drop_file_dir,
+                     const SettingsInForce& settings, Findings& out) {
   const Text name = drop_file_dir + "DOOR.SYS";
   const std::string origin = "; the directory " + quoted_for_terminal(linux_name(drop_file_dir)) +
                              " is line 1 of the configuration file " + quoted_for_terminal(linux_name(config_name)) +
@@ -141,7 +167,7 @@ void check_drop_file(Platform& platform, const Text& config_name, const Text& dr
                            failure_words(failure));
     return;
   }
-  if (const int port = check_drop_values(name, lines, out)) check_port(platform.lines, port, out);
+  if (const int port = check_drop_values(name, lines, out)) check_port(platform.lines, port, settings, out);
 }
 
 }  // namespace
@@ -161,8 +187,9 @@ std::optional<std::string> read_input(FileSystem& files, const Text& name, int l
     const std::unique_ptr<ReadableFile> file = files.open_for_reading(name);
     return read_head(*file, static_cast<std::size_t>(lines) * (longest_line + 2));
   } catch (const RuntimeFailure& failure) {
-    const bool there = kind == FileKind::normal || kind == FileKind::hidden;
-    out.add(name, "", 0, (there ? std::string("cannot be read") : kind_words(kind)) +
+    // A name that stat() cannot look at reads as missing: the open's own error tells the cause.
+    const bool missing = failure.number == failure::file_not_found || failure.number == failure::path_not_found;
+    out.add(name, "", 0, (missing ? kind_words(FileKind::missing) : std::string("cannot be read")) +
                              ": the door would stop with " + failure_words(failure) + origin, Severity::fault, FindingKind::file);
     return std::nullopt;
   }
@@ -171,19 +198,31 @@ std::optional<std::string> read_input(FileSystem& files, const Text& name, int l
 // Adds the finding of mixed line ends in an input file (the configuration file, the drop file, the
 // screen list), if any. Screen files need none: the terminal ends its lines at an LF the door sends on.
 void check_line_ends(const Text& file, std::string_view content, int max_lines, Findings& out) {
-  if (int line = first_lone_lf_line(content, max_lines)) {
-    out.add(file, "line " + std::to_string(line), 0,
-            "mixed line ends: this line ends in LF alone where others end in CR LF; the door reads it as "
-            "a line of its own, but make the line ends alike so that every program reads the same lines", Severity::fault, FindingKind::line_ends);
+  const OtherLineEnd other = first_other_line_end(content, max_lines);
+  if (other.line == 0) return;
+  const std::string where = "line " + std::to_string(other.line);
+  if (other.cr_first) {
+    out.add(file, where, 0,
+            "mixed line ends: this line ends in LF alone where the first line ends in CR LF; the first line end "
+            "decides for the whole file, so the door reads this line and the next as one line. Make the line "
+            "ends alike (unix2dos, from Debian's dos2unix package)",
+            Severity::fault, FindingKind::line_ends);
+    return;
   }
+  out.add(file, where, 0,
+          "mixed line ends: this line ends in CR LF where the first line ends in LF alone; the first line end "
+          "decides for the whole file, and the door reads these lines right all the same, but make the line ends "
+          "alike so that every program reads the same lines",
+          Severity::note, FindingKind::line_ends);
 }
 
-void check_node_files(Platform& platform, std::string_view config_name, Findings& out) {
+void check_node_files(Platform& platform, std::string_view config_name, const SettingsInForce& settings,
+                      Findings& out) {
   const Text command_line = command_line_as_written(config_name);
   if (command_line.empty()) {
     out.add("", "", 0, "no configuration file is named: the door would stop with its usage error 201", Severity::fault, FindingKind::file);
   } else if (std::optional<Text> drop_file_dir = check_config(platform.files, command_line, out)) {
-    check_drop_file(platform, trim_blanks(command_line), *drop_file_dir, out);
+    check_drop_file(platform, trim_blanks(command_line), *drop_file_dir, settings, out);
   }
 }
 

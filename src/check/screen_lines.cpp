@@ -22,15 +22,23 @@ class RipLineFindings {
  public:
   RipLineFindings(const Text& file, char entry, Findings& out) : file_(file), entry_(entry), out_(out) {}
 
-  // Checks one RIPscrip line (continuations joined) that begins at line `number`.
-  void check(const std::string& joined, int number) {
+  // Checks one RIPscrip command that begins at line `number`, its continued lines joined: `starts[i]`
+  // is where line number + i begins in `joined`, so that every finding names the line and column a text
+  // editor shows.
+  void check(const std::string& joined, int number, const std::vector<std::size_t>& starts) {
     std::vector<std::string> faults;
     std::vector<std::string> notes;
+    int fault_line = 0;
+    int note_line = 0;
     for (const rip::GradedFault& found : rip::grade_line(joined)) {
-      (found.severity == Severity::fault ? faults : notes).push_back(found.text);
+      const bool fault = found.severity == Severity::fault;
+      int line = number;
+      (fault ? faults : notes).push_back(on_physical_line(found.text, number, starts, line));
+      int& first = fault ? fault_line : note_line;
+      if (first == 0) first = line;
     }
-    add(without_repeats(faults), number, Severity::fault, faults_reported_, faults_more_);
-    add(without_repeats(notes), number, Severity::note, notes_reported_, notes_more_);
+    add(without_repeats(faults), fault_line, Severity::fault, faults_reported_, faults_more_);
+    add(without_repeats(notes), note_line, Severity::note, notes_reported_, notes_more_);
   }
 
   // Adds the counts of the lines not reported one by one.
@@ -45,6 +53,24 @@ class RipLineFindings {
   }
 
  private:
+  // The checker's `text` with its "at column N" (counted in the joined command) as the line and column of
+  // the file; `line` gets that line. A command on one line keeps its text as it is.
+  static std::string on_physical_line(const std::string& text, int number, const std::vector<std::size_t>& starts,
+                                      int& line) {
+    static const std::string marker = " at column ";
+    const std::size_t at = text.find(marker);
+    if (starts.size() < 2 || at == std::string::npos) return text;
+    std::size_t digits_end = at + marker.size();
+    while (digits_end < text.size() && text[digits_end] >= '0' && text[digits_end] <= '9') ++digits_end;
+    if (digits_end == at + marker.size()) return text;
+    const std::size_t column = std::stoul(text.substr(at + marker.size(), digits_end - at - marker.size()));
+    std::size_t piece = 0;
+    while (piece + 1 < starts.size() && starts[piece + 1] < column) ++piece;
+    line = number + static_cast<int>(piece);
+    return text.substr(0, at) + " at line " + std::to_string(line) + ", column " +
+           std::to_string(column - starts[piece]) + text.substr(digits_end);
+  }
+
   void add(const std::vector<std::string>& texts, int number, Severity severity, std::size_t& reported,
            std::size_t& more) {
     if (texts.empty()) return;
@@ -146,7 +172,10 @@ class ScreenReader {
       chain_overflowed_ = continued;
       return;
     }
-    if (chain_.empty()) chain_start_ = number_;
+    if (chain_.empty()) {
+      chain_start_ = number_;
+      chain_starts_.clear();
+    }
     if (chain_.size() + line.size() > longest_line) {
       out_.add(file_, "line " + std::to_string(chain_start_), entry_,
                "starts a command continued over more than " + std::to_string(longest_line) +
@@ -155,13 +184,14 @@ class ScreenReader {
       chain_overflowed_ = continued;
       return;
     }
+    chain_starts_.push_back(chain_.size());
     chain_ += continued ? line.substr(0, line.size() - 1) : line;
     if (!continued) check_chain();
   }
 
   // Checks the RIPscrip command gathered over one or more lines.
   void check_chain() {
-    rip_.check(chain_, chain_start_);
+    rip_.check(chain_, chain_start_, chain_starts_);
     chain_.clear();
   }
 
@@ -174,6 +204,7 @@ class ScreenReader {
   bool too_long_ = false;          // the current line is longer than the check reads
   std::string chain_;              // a RIPscrip command continued over lines, joined so far
   int chain_start_ = 0;            // the line it started on
+  std::vector<std::size_t> chain_starts_;  // where each of its lines begins in it
   bool chain_overflowed_ = false;  // the command in hand is too long and skipped to its end
   int number_ = 0;                 // the number of the last line ended
   bool last_at_cr_ = false;        // the last line ended was not ended by a lone LF
@@ -187,7 +218,8 @@ constexpr const char* lf_advice =
 // Adds the finding of a screen whose lines end in LF alone (or that mixes LF and CR LF): a fault when a
 // line continued with "\" ends in a lone LF, for a RIPscrip terminal such as SyncTERM ends a command only
 // at CR and draws a stray backslash there; a note otherwise.
-void check_screen_line_ends(const Text& file, char entry, const ScreenLineEnds& ends, Findings& out) {
+void check_screen_line_ends(const Text& file, char entry, const ScreenLineEnds& ends, bool host_adds_cr,
+                            Findings& out) {
   if (ends.lone_lf_lines == 0) return;
   const bool mixed = ends.cr_lines > 0;
   const std::string first = "line " + std::to_string(ends.first_lone_lf);
@@ -196,6 +228,12 @@ void check_screen_line_ends(const Text& file, char entry, const ScreenLineEnds& 
                                : first + " and " + counted(static_cast<std::size_t>(ends.lone_lf_lines - 1), "more line") + " end";
   const std::string how = mixed ? "mixes line ends: " + lone + " in LF alone, the others in CR LF"
                                 : "has lines that end in LF alone";
+  if (host_adds_cr) {
+    out.add(file, "", entry, how + "; the host turns each LF the door sends into CR LF (TAVOLEN_LINE_ENDS=lf, as "
+            "tavolen-node --host-adds-cr sets), so callers get CR LF and terminals draw it right: nothing to do "
+            "under this host; elsewhere " + lf_advice, Severity::note, FindingKind::lone_lf_screen);
+    return;
+  }
   if (ends.continued_over_lf > 0) {
     out.add(file, "", entry, how + "; a RIPscrip terminal such as SyncTERM ends a command only at CR, so it draws " +
                                  counted(static_cast<std::size_t>(ends.continued_over_lf), "line") +
@@ -208,12 +246,33 @@ void check_screen_line_ends(const Text& file, char entry, const ScreenLineEnds& 
                                lf_advice, Severity::note, FindingKind::lone_lf_screen);
 }
 
+// Why a screen that stat() cannot find will not open, when that is not its absence (a folder on the way
+// that the doors' user may not enter, say): the open's own failure; nothing for a screen missing indeed.
+std::optional<RuntimeFailure> refusal_of_open(FileSystem& files, const Text& file, bool gallery) {
+  try {
+    (gallery ? files.open_gallery_file(file) : files.open_for_reading(file)).reset();
+  } catch (const RuntimeFailure& failure) {
+    if (failure.number == failure::file_not_found || failure.number == failure::path_not_found) return std::nullopt;
+    return failure;
+  }
+  return std::nullopt;  // it opens after all: the reading below tells what it holds
+}
+
 }  // namespace
 
 // The findings of one entry's screen file, found and read as the chooser does: only a plain file inside
 // the gallery directory is opened. A file the sysop names (`gallery` false) may lie anywhere.
-void check_screen_file(FileSystem& files, char entry, const Text& file, Findings& out, bool gallery) {
+void check_screen_file(FileSystem& files, char entry, const Text& file, Findings& out, bool gallery,
+                       bool host_adds_cr) {
   const FileKind kind = gallery ? files.gallery_file_kind(file) : files.file_kind(file);
+  const std::optional<RuntimeFailure> refused = kind == FileKind::missing ? refusal_of_open(files, file, gallery)
+                                                                           : std::nullopt;
+  if (refused) {
+    out.add(file, "", entry, "cannot be opened: " + failure_words(*refused) +
+            (entry == 0 ? "; the door would not send it" : "; choosing entry " + std::string(1, entry) +
+            " only brings the chooser back"), Severity::fault, FindingKind::screen_file);
+    return;
+  }
   if (kind != FileKind::normal) {
     const std::string outcome = entry == 0 ? " the door would not send it"
                                            : " choosing entry " + std::string(1, entry) + " only brings the chooser back";
@@ -225,7 +284,7 @@ void check_screen_file(FileSystem& files, char entry, const Text& file, Findings
     TextFileReader reader(gallery ? files.open_gallery_file(file) : files.open_for_reading(file), LineEnds::cr);
     ScreenReader screen(file, entry, out);
     screen.read(reader);
-    check_screen_line_ends(file, entry, screen.ends(), out);
+    check_screen_line_ends(file, entry, screen.ends(), host_adds_cr, out);
   } catch (const RuntimeFailure& failure) {
     out.add(file, "", entry, "cannot be read: " + (entry == 0 ? std::string("sending it") : "choosing entry " + std::string(1, entry)) +
                                  " would end the session with " + failure_words(failure), Severity::fault, FindingKind::screen_file);

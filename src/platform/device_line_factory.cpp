@@ -55,8 +55,13 @@ std::optional<LineTarget> parse_line_target(const std::string& value) {
 }
 
 std::optional<LineOptions> line_options_from_environment(std::string& where, std::string& reason) {
+  return line_options_from([](const char* name) { return environment_value(name); }, where, reason);
+}
+
+std::optional<LineOptions> line_options_from(const std::function<std::string(const char*)>& lookup,
+                                             std::string& where, std::string& reason) {
   LineOptions options{line_gather_bytes, false, default_stall_seconds};
-  std::string ends = environment_value("TAVOLEN_LINE_ENDS");
+  std::string ends = lookup("TAVOLEN_LINE_ENDS");
   if (ends == "lf") {
     options.lf_line_ends = true;
   } else if (!ends.empty() && ends != "crlf") {
@@ -64,7 +69,7 @@ std::optional<LineOptions> line_options_from_environment(std::string& where, std
     reason = "not \"crlf\" or \"lf\"";
     return std::nullopt;
   }
-  std::string stall = environment_value("TAVOLEN_STALL_SECONDS");
+  std::string stall = lookup("TAVOLEN_STALL_SECONDS");
   if (stall.empty()) return options;
   int seconds = descriptor_number(stall);
   if (seconds < 0) {

@@ -1,6 +1,7 @@
 // Which line COM1 to COM4 stand for on this machine.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,9 @@ constexpr double default_stall_seconds = 60;
 // TAVOLEN_STALL_SECONDS (whole seconds, 0 for never). Nothing, with `where` and `reason` set, for a
 // value that cannot be read.
 std::optional<LineOptions> line_options_from_environment(std::string& where, std::string& reason);
+// The same from the values `lookup` gives (empty for a variable that is not set).
+std::optional<LineOptions> line_options_from(const std::function<std::string(const char*)>& lookup,
+                                             std::string& where, std::string& reason);
 
 // Opens COMn at the target named by TAVOLEN_COMn, else at /dev/ttyS(n-1).
 class DeviceLineFactory : public LineFactory {

@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavolen {
 
@@ -21,6 +23,13 @@ class ReadableFile {
   virtual std::size_t read(char* buffer, std::size_t size) = 0;
   // The file as the door found it (a Linux path), for the failures raised over its content.
   virtual const std::string& looked_for() const = 0;
+};
+
+// A user that files are checked for, by its ids: the user the doors run as.
+struct FileUser {
+  unsigned uid = 0;
+  unsigned gid = 0;     // the user's own group
+  std::string name;     // its log-in name, or its number when it has none
 };
 
 class FileSystem {
@@ -52,6 +61,31 @@ class FileSystem {
   // What a name taken from the gallery stands for, as file_kind tells it, or `outside` when it leads
   // out of the working directory. Never raises.
   virtual FileKind gallery_file_kind(std::string_view dos_name) { return file_kind(dos_name); }
+
+  // The user the check looks at the gallery for: the one running it, or when that is root, the owner of
+  // the working directory (the gallery). Nothing when it cannot be told.
+  virtual std::optional<FileUser> doors_user() { return std::nullopt; }
+  // Why `user` could not write the named file as the door does (append to it, or create it in its folder
+  // when it is not there; for a folder, create files in it), found with that user's own ids; empty when
+  // it could. Nothing is written or created.
+  virtual std::string why_user_cannot_write(std::string_view dos_name, const FileUser& user) {
+    (void)dos_name;
+    (void)user;
+    return {};
+  }
+  // Who besides `user` (and root) may write the named folder or file: "its group staff may write it",
+  // "anyone may write it", "it belongs to mallory"; empty when no one else may. Links are not followed.
+  virtual std::string others_who_may_write(std::string_view dos_name, const FileUser& user) {
+    (void)dos_name;
+    (void)user;
+    return {};
+  }
+  // The folders below the named one (links not followed), at most `most` of them, by name.
+  virtual std::vector<std::string> folders_below(std::string_view dos_name, std::size_t most) {
+    (void)dos_name;
+    (void)most;
+    return {};
+  }
 
   // The whole content of the named file, for tools and tests: the door itself reads by lines.
   std::string read_file(std::string_view dos_name);

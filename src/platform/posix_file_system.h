@@ -51,6 +51,17 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<ReadableFile> open_gallery_file(std::string_view dos_name) override;
   // As file_kind, or `outside` for a name that open_gallery_file refuses as leading out.
   FileKind gallery_file_kind(std::string_view dos_name) override;
+  // The user running this, or when that is root, the owner of the working directory.
+  std::optional<FileUser> doors_user() override;
+  // Looked at in a child process that takes on the user's ids (with its groups) when this one runs as
+  // root: an existing file is opened for appending with O_NOFOLLOW and closed unwritten, a missing
+  // one's folder looked at with faccessat.
+  std::string why_user_cannot_write(std::string_view dos_name, const FileUser& user) override;
+  // From the mode and owner that lstat gives: group write (unless the group bears the user's own name, as
+  // Debian's own group of each user does), other write, or another owner than the user and root.
+  std::string others_who_may_write(std::string_view dos_name, const FileUser& user) override;
+  // Depth first, in byte order of the names.
+  std::vector<std::string> folders_below(std::string_view dos_name, std::size_t most) override;
 
  private:
   static FileKind kind_of(unsigned mode, const DosPath& path);

@@ -36,6 +36,7 @@ struct CheckNode {
   std::vector<std::string> list_lines;
   std::map<std::string, std::string> screens;
   std::string list_end = "\r\n";
+  CheckContext context;
 
   void write() {
     fake.files.add("NODE.CFG", config_text);
@@ -50,7 +51,7 @@ struct CheckNode {
 
   std::vector<NodeFinding> check() {
     write();
-    return check_node(fake.platform, config);
+    return check_node(fake.platform, config, context);
   }
 };
 
@@ -140,7 +141,8 @@ std::vector<BrokenCase> broken_cases() {
        {{list, "entry C", 'C', "runs past column 13: the door reads \"SCREEN03LONGE\" and takes \".RIP\""},
         {"SCREEN03LONGE", "", 'C', "is missing"}}},
       {"CharacterInColumn14", list_line(3, "SCREEN03.RIP X Screen"), {{list, "entry C", 'C', "column 14 holds \"X\""}}},
-      {"NoScreenNamed", list_line(3, "              Coming soon"), {{list, "entry C", 'C', "no screen file is named"}}},
+      {"NoScreenNamed", list_line(3, "              Coming soon"),
+       {{list, "entry C", 'C', "no screen file is named", Severity::note, FindingKind::blank_entry}}},
       {"LabelTooWide", description_of_c("Twenty-nine characters long!!"),  // with the unescaped "!" too
        {{list, "entry C", 'C', "unescaped"}, {list, "entry C", 'C', "spills out of its 260-pixel button"}}},
       {"LabelTooWideAndCutAt50", description_of_c(std::string(55, 'w')), {{list, "entry C", 'C', "reads only the first 50 characters"}}},
@@ -163,7 +165,13 @@ std::vector<BrokenCase> broken_cases() {
       {"OneMinuteLeft", drop_line(19, "1"), {{drop, "line 19", 0, "one minute or less"}}},
       // The LF stays inside line 4 of a CR LF file: no line after it moves.
       {"DropFileMixedLineEnds", drop_line(4, "1\n2"), {{drop, "line 4", 0, "mixed line ends"}}},
-      {"PortCannotBeOpened", [](CheckNode& n) { n.fake.world.fail_open = true; }, {{"COM1", "", 0, "(/dev/ttyS0) cannot be opened: No such file or directory"}}},
+      // The serial device the door takes when no setting names the line: under a host the line is most
+      // often standard input or a socket, so a note; the line the sysop named is a fault.
+      {"PortCannotBeOpened", [](CheckNode& n) { n.fake.world.fail_open = true; },
+       {{"COM1", "", 0, "(/dev/ttyS0) cannot be opened: No such file or directory; TAVOLEN_COM1 is not set",
+         Severity::note}}},
+      {"PortNamedCannotBeOpened", [](CheckNode& n) { n.fake.world.fail_open = true; n.context.environment["TAVOLEN_COM1"] = "/dev/ttyS0"; },
+       {{"COM1", "", 0, "(/dev/ttyS0) cannot be opened: No such file or directory", Severity::fault, FindingKind::port}}},
   };
 }
 
@@ -183,6 +191,9 @@ TEST_P(BrokenNode, ReportsEachFaultOnceByFileAndPlace) {
     EXPECT_EQ(found[i].entry, expected.entry) << report;
     EXPECT_NE(found[i].text.find(expected.text), std::string::npos) << report;
     EXPECT_EQ(found[i].severity, expected.severity) << report;
+    if (expected.kind != FindingKind::other) {
+      EXPECT_EQ(found[i].kind, expected.kind) << report;
+    }
   }
   EXPECT_EQ(node.fake.world.opens, 0) << "the port is looked at, never opened";
   EXPECT_EQ(node.fake.files.find("KORVENDA.ERR"), nullptr);
