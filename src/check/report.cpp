@@ -33,19 +33,25 @@ std::string summary_line(const std::vector<NodeFinding>& findings) {
   return "Node check: " + fault_words + (notes == 0 ? "" : "; " + note_words) + ".";
 }
 
+// The notes' heading says what they are: all about the screens' RIPscrip, or things to know as well.
 std::string findings_report(const std::vector<NodeFinding>& findings) {
   std::string faults;
   std::string notes;
+  bool only_screens = true;
   for (const NodeFinding& finding : findings) {
     if (finding.severity == Severity::fault) {
       faults += format_finding(finding) + "\n";
     } else {
       notes += "  " + format_finding(finding) + "\n";
+      only_screens = only_screens && (finding.kind == FindingKind::rip_line || finding.kind == FindingKind::lone_lf_screen);
     }
   }
   if (notes.empty()) return faults;
-  return faults + "Notes (outside the RIPscrip 1.54 letter, but drawn right by terminals such as SyncTERM and RIPtermJS):\n" +
-         notes;
+  const char* heading =
+      only_screens ? "Notes (outside the RIPscrip 1.54 letter, but drawn right by terminals such as SyncTERM and RIPtermJS):\n"
+                   : "Notes (no faults: things to know, each with what to do, and RIPscrip outside the 1.54 letter "
+                     "that terminals such as SyncTERM and RIPtermJS draw right):\n";
+  return faults + heading + notes;
 }
 
 }  // namespace tavolen

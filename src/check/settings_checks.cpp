@@ -54,7 +54,7 @@ void read_settings(FileSystem& files, const std::string& name, SettingsInForce& 
   const SettingsFile file = read_settings_file(*content);
   for (const SettingsFault& fault : file.faults) {
     out.add(name, "line " + std::to_string(fault.line), 0,
-            fault.text + ": the wrapper refuses the file and the node stays closed", Severity::fault,
+            escaped_for_terminal(fault.text) + "; mend or remove the line", Severity::fault,
             FindingKind::setting);
   }
   for (const Setting& setting : file.settings) {
