@@ -107,7 +107,8 @@ void check_entries(FileSystem& files, Findings& out, bool host_adds_cr) {
     if (reader.at_end()) {
       out.add(screen_list_name, "", 0, "has only " + counted(static_cast<std::size_t>(k - 1), "line") +
                                            " of the 20 the chooser needs: the door would stop with error 62 (" +
-                                           failure_message(failure::input_past_end).text + ")", Severity::fault, FindingKind::file);
+                                           failure_message(failure::input_past_end).text + ")",
+                                                   Severity::fault, FindingKind::file);
       break;
     }
     Text line;

@@ -58,14 +58,16 @@ std::optional<std::int16_t> check_number_line(const Text& file, const DropFileLi
   const Text& value = lines[index];
   const std::string where = "line " + std::to_string(index);
   if (!holds_number(value)) {
-    out.add(file, where, 0, quoted_for_terminal(value) + " is not a number: the door reads the " + what + " as 0", Severity::fault, FindingKind::drop_file_value);
+    out.add(file, where, 0, quoted_for_terminal(value) + " is not a number: the door reads the " + what + " as 0",
+            Severity::fault, FindingKind::drop_file_value);
     return std::int16_t{0};
   }
   try {
     return to_int16(read_number(value));
   } catch (const RuntimeFailure& failure) {
     out.add(file, where, 0, "the " + std::string(what) + " " + quoted_for_terminal(value) +
-                                " is outside -32768 to 32767: the door would stop with " + failure_words(failure), Severity::fault, FindingKind::drop_file_value);
+                                " is outside -32768 to 32767: the door would stop with " + failure_words(failure),
+                                        Severity::fault, FindingKind::drop_file_value);
     return std::nullopt;
   }
 }
@@ -77,11 +79,13 @@ int check_drop_values(const Text& file, const DropFileLines& lines, Findings& ou
     const bool named = lines[1] == "COM0:";
     out.add(file, "line 1", 0, (named ? std::string("COM0: is a local log-on") :
                                         quoted_for_terminal(lines[1]) + " is none of \"COM0:\" to \"COM4:\", so the door takes it as a local log-on") +
-                                   ", and the door refuses to run locally", Severity::fault, FindingKind::drop_file_value);
+                                   ", and the door refuses to run locally",
+                                           Severity::fault, FindingKind::drop_file_value);
   }
   int speed = 0;
   if (port != 0 && !holds_number(lines[2])) {
-    out.add(file, "line 2", 0, "the speed " + quoted_for_terminal(lines[2]) + " is not a number: the door takes the call as a local log-on and refuses it", Severity::fault, FindingKind::drop_file_value);
+    out.add(file, "line 2", 0, "the speed " + quoted_for_terminal(lines[2]) + " is not a number: the door takes the call as a local log-on and refuses it",
+            Severity::fault, FindingKind::drop_file_value);
   } else if (port != 0) {
     try {
       speed = to_int32(read_number(lines[2]));
@@ -96,7 +100,8 @@ int check_drop_values(const Text& file, const DropFileLines& lines, Findings& ou
     }
   }
   if (auto level = check_number_line(file, lines, 15, "security level", out); level && *level < 0) {
-    out.add(file, "line 15", 0, "the security level " + quoted_for_terminal(lines[15]) + " is below 0", Severity::fault, FindingKind::drop_file_value);
+    out.add(file, "line 15", 0, "the security level " + quoted_for_terminal(lines[15]) + " is below 0",
+            Severity::fault, FindingKind::drop_file_value);
   }
   if (auto minutes = check_number_line(file, lines, 19, "minutes left", out); minutes && *minutes <= 1) {
     out.add(file, "line 19", 0, quoted_for_terminal(lines[19]) + " minutes left: with one minute or less the door ends the "
@@ -190,7 +195,8 @@ std::optional<std::string> read_input(FileSystem& files, const Text& name, int l
     // A name that stat() cannot look at reads as missing: the open's own error tells the cause.
     const bool missing = failure.number == failure::file_not_found || failure.number == failure::path_not_found;
     out.add(name, "", 0, (missing ? kind_words(FileKind::missing) : std::string("cannot be read")) +
-                             ": the door would stop with " + failure_words(failure) + origin, Severity::fault, FindingKind::file);
+                             ": the door would stop with " + failure_words(failure) + origin,
+                                     Severity::fault, FindingKind::file);
     return std::nullopt;
   }
 }
@@ -220,7 +226,8 @@ void check_node_files(Platform& platform, std::string_view config_name, const Se
                       Findings& out) {
   const Text command_line = command_line_as_written(config_name);
   if (command_line.empty()) {
-    out.add("", "", 0, "no configuration file is named: the door would stop with its usage error 201", Severity::fault, FindingKind::file);
+    out.add("", "", 0, "no configuration file is named: the door would stop with its usage error 201",
+            Severity::fault, FindingKind::file);
   } else if (std::optional<Text> drop_file_dir = check_config(platform.files, command_line, out)) {
     check_drop_file(platform, trim_blanks(command_line), *drop_file_dir, settings, out);
   }

@@ -44,7 +44,8 @@ class RipLineFindings {
   // Adds the counts of the lines not reported one by one.
   void finish() {
     if (faults_more_ > 0) {
-      out_.add(file_, "", entry_, counted(faults_more_, "more RIPscrip line") + " that a 1.54 terminal cannot parse", Severity::fault, FindingKind::rip_line);
+      out_.add(file_, "", entry_, counted(faults_more_, "more RIPscrip line") + " that a 1.54 terminal cannot parse",
+              Severity::fault, FindingKind::rip_line);
     }
     if (notes_more_ > 0) {
       out_.add(file_, "", entry_, counted(notes_more_, "more RIPscrip line") + " outside the 1.54 letter that "
@@ -157,7 +158,8 @@ class ScreenReader {
     if (too_long_) {
       out_.add(file_, "line " + std::to_string(number_), entry_,
                "is longer than " + std::to_string(longest_line) + " bytes, the longest line the check reads: "
-               "no RIPscrip terminal reads a command of that length; the check skips the line", Severity::fault, FindingKind::rip_line);
+               "no RIPscrip terminal reads a command of that length; the check skips the line",
+                       Severity::fault, FindingKind::rip_line);
       too_long_ = false;
       if (!chain_.empty()) check_chain();
       return;
@@ -179,7 +181,8 @@ class ScreenReader {
     if (chain_.size() + line.size() > longest_line) {
       out_.add(file_, "line " + std::to_string(chain_start_), entry_,
                "starts a command continued over more than " + std::to_string(longest_line) +
-                   " bytes: no RIPscrip terminal reads a command of that length; the check skips it", Severity::fault, FindingKind::rip_line);
+                   " bytes: no RIPscrip terminal reads a command of that length; the check skips it",
+                           Severity::fault, FindingKind::rip_line);
       chain_.clear();
       chain_overflowed_ = continued;
       return;
@@ -238,7 +241,8 @@ void check_screen_line_ends(const Text& file, char entry, const ScreenLineEnds& 
     out.add(file, "", entry, how + "; a RIPscrip terminal such as SyncTERM ends a command only at CR, so it draws " +
                                  counted(static_cast<std::size_t>(ends.continued_over_lf), "line") +
                                  " continued with \"\\\" wrong (the first is line " +
-                                 std::to_string(ends.first_continued_over_lf) + "): " + lf_advice, Severity::fault, FindingKind::lone_lf_screen);
+                                 std::to_string(ends.first_continued_over_lf) + "): " + lf_advice,
+                                         Severity::fault, FindingKind::lone_lf_screen);
     return;
   }
   out.add(file, "", entry, how + "; no command is continued over them, so terminals draw it right, but a "
@@ -287,7 +291,8 @@ void check_screen_file(FileSystem& files, char entry, const Text& file, Findings
     check_screen_line_ends(file, entry, screen.ends(), host_adds_cr, out);
   } catch (const RuntimeFailure& failure) {
     out.add(file, "", entry, "cannot be read: " + (entry == 0 ? std::string("sending it") : "choosing entry " + std::string(1, entry)) +
-                                 " would end the session with " + failure_words(failure), Severity::fault, FindingKind::screen_file);
+                                 " would end the session with " + failure_words(failure),
+                                         Severity::fault, FindingKind::screen_file);
   }
 }
 
