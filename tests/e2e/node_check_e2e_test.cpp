@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -400,9 +401,9 @@ TEST_F(ExampleNode, CheckOpensNoFifoOrDeviceInPlaceOfTheDropFileOrTheConfigurati
   EXPECT_EQ(zero.status, 1);
 }
 
-// A pack's folder swapped for a link to a folder outside (one atomic exchange, again and again) while
-// --fix copies a large screen with LF line ends: the copy lands beside the screen or not at all, and
-// nothing is ever created outside; once the swapping stops, --fix works.
+// A pack's folder swapped for a link to a folder outside (one atomic exchange) as soon as --fix has begun
+// its copy there, as an attacker watching the folder would: the copy lands beside the screen or not at
+// all, and nothing is ever created outside; with the folder left alone, --fix works.
 TEST_F(ExampleNode, FixNeverWritesThroughAFolderSwappedForALink) {
   fs::create_directories(door_ / "a");
   fs::create_directories(root_ / "outside");
@@ -413,40 +414,47 @@ TEST_F(ExampleNode, FixNeverWritesThroughAFolderSwappedForALink) {
   std::string list = file_bytes(door_ / "FILELIST.DAT");
   list = "a\\EVIL.SH     Evil\r\n" + list.substr(list.find('\n') + 1);
   std::ofstream(door_ / "FILELIST.DAT", std::ios::binary) << list;
-  std::atomic<bool> done{false};
-  std::atomic<long> swaps{0};
-  std::thread swapper([&] {
-    const std::string a = (door_ / "a").string();
-    const std::string b = (door_ / "b").string();
-    while (!done) {
-      if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+  const std::string a = (door_ / "a").string();
+  const std::string b = (door_ / "b").string();
+  // Puts the real folder back under its name.
+  const auto restore = [&] {
+    if (fs::is_symlink(door_ / "a")) {
+      ASSERT_EQ(renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0);
     }
-  });
-  for (int run = 0; run < 8; ++run) {
+  };
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, a.c_str(), IN_CREATE), 0);  // the folder itself, whatever its name
+    std::atomic<bool> done{false};
+    std::atomic<int> swaps{0};
+    std::thread attacker([&] {
+      pollfd waiting{watch, POLLIN, 0};
+      while (!done && swaps == 0) {
+        if (poll(&waiting, 1, 50) <= 0) continue;
+        if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+      }
+    });
     const Bounded fixed = run_bounded(door_, TAVOLEN_BINARY, {"--check", "--fix", "TAVOLEN.CFG"}, port_);
+    done = true;
+    attacker.join();
+    close(watch);
     EXPECT_FALSE(fixed.killed);
-    EXPECT_TRUE(fs::is_empty(root_ / "outside")) << "run " << run << ":\n" << fixed.out;
-    for (const char* folder : {"a", "b"}) {
-      if (fs::is_directory(fs::symlink_status(door_ / folder))) fs::remove(door_ / folder / "EVIL.CRLF.SH");
-    }
-  }
-  done = true;
-  swapper.join();
-  EXPECT_GT(swaps.load(), 0);
-  if (fs::is_symlink(door_ / "a")) {
-    fs::rename(door_ / "a", door_ / "c");
-    fs::rename(door_ / "b", door_ / "a");
-    fs::rename(door_ / "c", door_ / "b");
+    EXPECT_EQ(swaps.load(), 1) << "the copy was begun in the folder";
+    EXPECT_TRUE(fs::is_empty(root_ / "outside")) << fixed.out;
+    restore();
+    const std::string copy = file_bytes(door_ / "a" / "EVIL.CRLF.SH");
+    EXPECT_EQ(copy.size(), screen.size() + 200000) << "the copy is whole, in the screen's own folder";
+    fs::remove(door_ / "a" / "EVIL.CRLF.SH");
   }
   const Bounded fixed = run_bounded(door_, TAVOLEN_BINARY, {"--check", "--fix", "TAVOLEN.CFG"}, port_);
   EXPECT_NE(fixed.out.find("Fixed: wrote a/EVIL.CRLF.SH, a copy of a/EVIL.SH with CR LF line ends"), std::string::npos)
       << fixed.out;
-  EXPECT_TRUE(fs::is_empty(root_ / "outside"));
-  const std::string copy = file_bytes(door_ / "a" / "EVIL.CRLF.SH");
-  EXPECT_EQ(copy.size(), screen.size() + 200000);
   std::set<std::string> left;
   for (const auto& entry : fs::directory_iterator(door_ / "a")) left.insert(entry.path().filename().string());
   EXPECT_EQ(left, (std::set<std::string>{"EVIL.SH", "EVIL.CRLF.SH"})) << "no temporary file is left";
+  EXPECT_TRUE(fs::is_empty(root_ / "outside"));
 }
 
 // The user the tests run the check as where they run as root, as other tests do.
