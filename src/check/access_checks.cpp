@@ -63,7 +63,10 @@ void check_access(FileSystem& files, const SettingsInForce& settings, Findings& 
   check_writable(files, "KORVENDA.ERR", "the door's error log", *user, out);
   check_writable(files, "TAVOLEN.ERR", "the door's log of a missing configuration file", *user, out);
   const std::string console = settings.value("TAVOLEN_CONSOLE");
-  if (!console.empty() && files.file_kind(console) != FileKind::other) {  // a terminal is looked at by the door
+  if (files.file_kind(console) == FileKind::directory) {
+    out.add(console, "", 0, "TAVOLEN_CONSOLE names a directory, not a file the door can append its transcript to",
+            Severity::fault, FindingKind::setting);
+  } else if (!console.empty() && files.file_kind(console) != FileKind::other) {  // a terminal is the door's to look at
     check_writable(files, console, "the console transcript that TAVOLEN_CONSOLE names", *user, out);
   }
   check_other_writers(files, *user, out);

@@ -2,6 +2,7 @@
 // the door's own reader, so that the check refuses exactly what the door refuses.
 #include "check/check_parts.h"
 #include "errors/error_trap.h"
+#include "pictures/fonts.h"
 #include "platform/device_line_factory.h"
 #include "platform/picture_settings.h"
 #include "platform/text_file.h"
@@ -101,6 +102,25 @@ void check_port_settings(const SettingsInForce& settings, Findings& out) {
   }
 }
 
+// Adds the fault of a font setting that gives the door no font: the pictures for callers without
+// RIPscrip then draw that font's labels as blocks. Only a font the sysop named is looked at.
+void check_font_settings(const SettingsInForce& settings, Findings& out) {
+  const std::string console = settings.value("TAVOLEN_CONSOLE_FONT");
+  const std::string hershey = settings.value("TAVOLEN_HERSHEY_DIR");
+  if (console.empty() && hershey.empty()) return;
+  const rip::FontSet fonts = rip::FontSet::load(console.empty() ? rip::kDefaultConsoleFont : console,
+                                                hershey.empty() ? rip::kDefaultHersheyDir : hershey);
+  for (const std::string& warning : fonts.warnings) {
+    const bool bitmap = warning.starts_with("font 0 ");
+    const std::string name = bitmap ? "TAVOLEN_CONSOLE_FONT" : "TAVOLEN_HERSHEY_DIR";
+    if (settings.value(name.c_str()).empty()) continue;  // a default font: the gallery page tells of those
+    add_setting_fault(settings, name,
+                      escaped_for_terminal(name + "=" + settings.value(name.c_str())) + ": " +
+                          escaped_for_terminal(warning) + " in the pictures for callers without RIPscrip",
+                      out);
+  }
+}
+
 }  // namespace
 
 std::string SettingsInForce::value(const char* name) const {
@@ -124,6 +144,7 @@ SettingsInForce check_settings(FileSystem& files, const CheckContext& context, F
   check_picture_settings(settings, out);
   check_line_settings(settings, out);
   check_port_settings(settings, out);
+  check_font_settings(settings, out);
   return settings;
 }
 

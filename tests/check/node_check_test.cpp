@@ -404,6 +404,7 @@ TEST(NodeCheck, FailsOnEverySettingTheDoorRefusesAndNamesWhereItWasGiven) {
       {"TAVOLEN_PICTURES", "png", "TAVOLEN_PICTURES=png is not \"auto\", \"sixel\" or \"blocks\""},
       {"TAVOLEN_CHARSET", "latin1", "TAVOLEN_CHARSET=latin1 is not \"auto\", \"cp437\" or \"utf8\""},
       {"TAVOLEN_COM2", "stdio-typo", "TAVOLEN_COM2=stdio-typo is not a device path, \"stdio\", \"fd:N\" or \"telnet:N\""},
+      {"TAVOLEN_CONSOLE_FONT", "/nonexistent/font.psf", "TAVOLEN_CONSOLE_FONT=/nonexistent/font.psf: font 0 drawn as blocks"},
   };
   for (const BadSetting& c : cases) {
     SCOPED_TRACE(c.name + "=" + c.value);
@@ -419,7 +420,7 @@ TEST(NodeCheck, FailsOnEverySettingTheDoorRefusesAndNamesWhereItWasGiven) {
     }
     {  // the same in the gallery's settings file, on its third line
       CheckNode node;
-      node.fake.files.add("tavolen.conf", "# the node's settings\nTAVOLEN_CONSOLE_FONT=/x\n" + c.name + "=" + c.value + "\n");
+      node.fake.files.add("tavolen.conf", "# the node's settings\nTAVOLEN_PICTURES=auto\n" + c.name + "=" + c.value + "\n");
       node.context.settings_files = {"/etc/tavolen/tavolen.conf", "tavolen.conf"};
       const std::vector<NodeFinding> found = node.check();
       ASSERT_EQ(found.size(), 1u);
