@@ -131,9 +131,15 @@ std::vector<std::string> PosixFileSystem::folders_below(std::string_view dos_nam
     DIR* listing = ::opendir(folder.c_str());
     if (!listing) continue;
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(listing)) {
+    // Only an entry the listing already calls a folder (or cannot tell of) is looked at, and a folder of
+    // countless files costs a bounded look.
+    for (std::size_t seen = 0; seen < 100000; ++seen) {
+      const dirent* entry = ::readdir(listing);
+      if (!entry) break;
       const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
+      if (name != "." && name != ".." && (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN)) {
+        names.emplace_back(name);
+      }
     }
     ::closedir(listing);
     std::sort(names.rbegin(), names.rend());
