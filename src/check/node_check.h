@@ -40,8 +40,9 @@ std::vector<NodeFinding> check_screen_list(FileSystem& files);
 std::vector<NodeFinding> check_screen(FileSystem& files, std::string_view file);
 
 // Every finding of the node whose configuration file `config_name` names, as the door would be started
-// with it in the working directory: the configuration file, the drop file and its values, the caller's
-// port (looked at, never opened), and everything check_screen_list finds.
+// with it in the working directory: its settings (the context's environment over its settings files),
+// the configuration file, the drop file and its values, the caller's port (looked at, never opened),
+// everything check_screen_list finds, and who may write the gallery, its logs and the transcript.
 std::vector<NodeFinding> check_node(Platform& platform, std::string_view config_name,
                                     const CheckContext& context = {});
 
