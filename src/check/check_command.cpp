@@ -8,6 +8,7 @@
 
 #include "platform/console_display.h"
 #include "platform/device_line_factory.h"
+#include "platform/environment.h"
 #include "platform/poll_waiter.h"
 #include "platform/posix_file_system.h"
 #include "platform/system_clock.h"
@@ -106,8 +107,12 @@ int run_check_command(int argc, const char* const* argv) {
   NoSignals signals;
   MemoryFontFiles fonts;  // the check draws no picture
   Platform platform{clock, waiter, lines, keyboard, display, files, signals, fonts};
+  CheckContext context;
+  context.environment = tavolen_environment();
+  context.settings_files = {"/etc/tavolen/tavolen.conf", "tavolen.conf"};
+  context.adopt = set_environment_default;
   std::string report;
-  const int status = run_node_check(platform, argv[fix ? 1 : 0], report, fix);
+  const int status = run_node_check(platform, argv[fix ? 1 : 0], report, fix, context);
   std::fwrite(report.data(), 1, report.size(), stdout);
   return status;
 }

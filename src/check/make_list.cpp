@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "check/node_check.h"
+#include "screens/screen_chooser.h"
 #include "platform/failure.h"
 #include "startup/screen_list.h"
 
@@ -52,7 +53,7 @@ bool reads_back(const Text& description) {
 // The longest start of `label` (blanks at its end trimmed) that, escaped, makes a sound button for
 // entry k; empty when not even one character does.
 Text fitted(int k, const std::string& label, bool whole_only) {
-  const std::size_t longest = std::min(label.size(), static_cast<std::size_t>(label_room()));
+  const std::size_t longest = std::min(label.size(), static_cast<std::size_t>(label_room));
   if (whole_only && longest < label.size()) return {};
   for (std::size_t size = longest; size > 0; --size) {
     const std::string cut = clean_label(label.substr(0, size));
@@ -93,7 +94,7 @@ ListedScreen listed_screen(FileSystem& files, const std::string& name) {
 }
 
 // What a gallery file that is not a regular file is, for the sysop.
-std::string kind_words(FileKind kind) {
+std::string unlisted_kind_words(FileKind kind) {
   switch (kind) {
     case FileKind::missing: return "it is not in the gallery directory";
     case FileKind::hidden: return "it is a hidden file";
@@ -169,7 +170,7 @@ GalleryScreens named_gallery_screens(FileSystem& files, const std::vector<std::s
   GalleryScreens found;
   for (const std::string& name : names) {
     const FileKind kind = files.gallery_file_kind(name);
-    std::string reason = kind == FileKind::normal ? unlistable_reason(name) : kind_words(kind);
+    std::string reason = kind == FileKind::normal ? unlistable_reason(name) : unlisted_kind_words(kind);
     if (!reason.empty()) raise_failure(failure::file_not_found, reason, name);
     found.screens.push_back(listed_screen(files, name));
   }

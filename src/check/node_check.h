@@ -2,27 +2,29 @@
 // caller does, what would break a session or spoil a screen. It only reads: no log, no port settings.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "pictures/rip_checker.h"
+#include "check/findings.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
+#include "session/text_rules.h"
 
 namespace tavolen {
 
-using rip::Severity;
-
-// One thing wrong with a node: a fault breaks a session or spoils a screen; a note is outside the
-// RIPscrip 1.54 letter but drawn right by the terminals callers use, and does not fail the check.
-struct NodeFinding {
-  std::string file;   // the file with "/" between directories ("FILELIST.DAT", "/srv/bbs/node1/DOOR.SYS"), or the port ("COM1")
-  std::string where;  // "line 7", "entry C" or "" for the file as a whole
-  char entry = 0;     // 'A' to 'T' when the finding belongs to one chooser entry (or its screen file), else 0
-  std::string text;   // what is wrong, as one sentence for the sysop
-  Severity severity = Severity::fault;
-  bool operator==(const NodeFinding&) const = default;
+// What the check knows of the door's settings beyond the node's files.
+struct CheckContext {
+  // The TAVOLEN_* variables of the environment the door would be started with.
+  std::map<std::string, std::string> environment;
+  // The settings files read under the environment, later ones over earlier ones ("/etc/tavolen/tavolen.conf",
+  // then the gallery's "tavolen.conf"); a file that is not there is skipped.
+  std::vector<std::string> settings_files;
+  // Puts a setting taken from a settings file into force for the door's own readers of the environment
+  // (the caller's port), as the wrapper does for the door; nothing in the tests.
+  std::function<void(const std::string& name, const std::string& value)> adopt;
 };
 
 // The findings of "FILELIST.DAT" in the working directory and of every screen file it names, entry by
@@ -38,12 +40,11 @@ std::vector<NodeFinding> check_screen_list(FileSystem& files);
 std::vector<NodeFinding> check_screen(FileSystem& files, std::string_view file);
 
 // Every finding of the node whose configuration file `config_name` names, as the door would be started
-// with it in the working directory: the configuration file, the drop file and its values, the caller's
-// port (looked at, never opened), and everything check_screen_list finds.
-std::vector<NodeFinding> check_node(Platform& platform, std::string_view config_name);
-
-// How many characters of a label fit its chooser button after "(A) " in font 0.
-int label_room();
+// with it in the working directory: its settings (the context's environment over its settings files),
+// the configuration file, the drop file and its values, the caller's port (looked at, never opened),
+// everything check_screen_list finds, and who may write the gallery, its logs and the transcript.
+std::vector<NodeFinding> check_node(Platform& platform, std::string_view config_name,
+                                    const CheckContext& context = {});
 
 // Whether `description`, as entry k's FILELIST.DAT description (RIPscrip escapes as written), makes a
 // sound chooser button that fits: the check would find no fault in it.
@@ -52,12 +53,6 @@ bool label_fits_button(int k, const std::string& description);
 // One finding as one line: "FOREST.RIP line 7 (entry G): ..." or "FILELIST.DAT entry C: ...", every
 // control byte and every byte over 0x7E shown as \xNN, so that nothing raw reaches a terminal.
 std::string format_finding(const NodeFinding& finding);
-
-// `text` with every control byte and every byte over 0x7E written as \xNN ("\x1B").
-std::string escaped_for_terminal(std::string_view text);
-
-// A DOS name as Linux names it: "/" between directories, a drive letter standing for the root.
-std::string linux_name(std::string_view dos_name);
 
 // The findings as the report shows them: one line per fault, then the notes apart under their own
 // heading, each line escaped and ended by "\n"; empty when there are none.
@@ -74,6 +69,7 @@ std::string crlf_copy_name(std::string_view screen);
 // "\n", to `report`. With `fix`, each screen whose lines end in LF alone gets a copy with CR LF line
 // ends beside it (never over it, nor over a file already there), and the report says where. Returns the
 // exit status: 0 when no fault is found (notes or not), 1 otherwise.
-int run_node_check(Platform& platform, std::string_view config_name, std::string& report, bool fix = false);
+int run_node_check(Platform& platform, std::string_view config_name, std::string& report, bool fix = false,
+                   const CheckContext& context = {});
 
 }  // namespace tavolen

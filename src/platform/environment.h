@@ -1,6 +1,7 @@
 // The door's settings as its environment gives them: the one reader of environment variables.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -23,5 +24,12 @@ class ProcessEnvironment : public Environment {
 
 // The process's environment, for the services made without one of their own.
 const Environment& process_environment();
+
+// Every TAVOLEN_* variable of the process's environment with its value.
+std::map<std::string, std::string> tavolen_environment();
+
+// Puts `value` into the process's environment as `name` unless it has `name` already: a setting read
+// from a settings file, for the readers of the environment, which wins over the file.
+void set_environment_default(const std::string& name, const std::string& value);
 
 }  // namespace tavolen

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,13 @@ class ReadableFile {
   virtual std::string read_tail(std::size_t size);
 };
 
+// A user that files are checked for, by its ids: the user the doors run as.
+struct FileUser {
+  unsigned uid = 0;
+  unsigned gid = 0;     // the user's own group
+  std::string name;     // its log-in name, or its number when it has none
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -37,6 +45,10 @@ class FileSystem {
   // Appends `bytes` to the named file with one write, creating it when missing; raises as
   // open_for_reading does, and 61 when the disk is full.
   virtual void append_file(std::string_view dos_name, std::string_view bytes) = 0;
+  // Writes `bytes` as the file `dos_name` below the working directory, whole or not at all: under a temporary
+  // name made with O_EXCL in the file's folder (held by descriptor from the working directory down, no link
+  // followed at any step), then renamed into place. Refuses an existing file unless `replace`. Throws RuntimeFailure.
+  virtual void write_gallery_file(std::string_view dos_name, std::string_view bytes, bool replace) = 0;
   // True when the name is a normal file: not a directory, not hidden. Never raises.
   virtual bool normal_file_exists(std::string_view dos_name) = 0;
   // What the name stands for: normal exactly when normal_file_exists says so; a hidden file, a
@@ -56,10 +68,31 @@ class FileSystem {
   // The names of the entries of the working directory (the gallery), in byte order, "." and ".." left
   // out; what each one is, gallery_file_kind tells. Raises the failure of a directory that cannot be read.
   virtual std::vector<std::string> gallery_entries() = 0;
-  // Writes `bytes` as the file `dos_name` below the working directory, whole or not at all: under a temporary
-  // name made with O_EXCL in the file's folder (held by descriptor from the working directory down, no link
-  // followed at any step), then renamed into place. Refuses an existing file unless `replace`. Throws RuntimeFailure.
-  virtual void write_gallery_file(std::string_view dos_name, std::string_view bytes, bool replace) = 0;
+
+  // The user the check looks at the gallery for: the one running it, or when that is root, the owner of
+  // the working directory (the gallery). Nothing when it cannot be told.
+  virtual std::optional<FileUser> doors_user() { return std::nullopt; }
+  // Why `user` could not write the named file as the door does (append to it, or create it in its folder
+  // when it is not there; for a folder, create files in it), found with that user's own ids; empty when
+  // it could. Nothing is written or created.
+  virtual std::string why_user_cannot_write(std::string_view dos_name, const FileUser& user) {
+    (void)dos_name;
+    (void)user;
+    return {};
+  }
+  // Who besides `user` (and root) may write the named folder or file: "its group staff may write it",
+  // "anyone may write it", "it belongs to mallory"; empty when no one else may. Links are not followed.
+  virtual std::string others_who_may_write(std::string_view dos_name, const FileUser& user) {
+    (void)dos_name;
+    (void)user;
+    return {};
+  }
+  // The folders below the named one (links not followed), at most `most` of them, by name.
+  virtual std::vector<std::string> folders_below(std::string_view dos_name, std::size_t most) {
+    (void)dos_name;
+    (void)most;
+    return {};
+  }
 
   // The whole content of the named file, for tools and tests: the door itself reads by lines.
   std::string read_file(std::string_view dos_name);

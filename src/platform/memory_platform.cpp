@@ -351,6 +351,24 @@ void MemoryFileSystem::append_file(std::string_view dos_name, std::string_view b
   files[name].append(bytes);
 }
 
+void MemoryFileSystem::write_gallery_file(std::string_view dos_name, std::string_view bytes, bool replace) {
+  const std::string name = normalise(dos_name);
+  bool outside = false;
+  if (resolve(name, outside) != name) {
+    raise_failure(failure::path_file_access, "is a symbolic link, which the door does not write through", name);
+  }
+  if (outside) raise_failure(failure::file_not_found, "leads outside the gallery directory", std::string(dos_name));
+  if (auto failing = write_failures.find(name); failing != write_failures.end()) {
+    raise_failure(failing->second, "injected failure", name);
+  }
+  if (not_regular.count(name) != 0 || (!replace && files.count(name) != 0)) {
+    raise_failure(failure::path_file_access, "is there already, and the door writes no file over another", name);
+  }
+  if (directories.count(name) != 0) raise_failure(failure::path_file_access, "is a directory, not a regular file", name);
+  check_directory(name);
+  files[name] = std::string(bytes);
+}
+
 bool MemoryFileSystem::normal_file_exists(std::string_view dos_name) {
   return file_kind(dos_name) == FileKind::normal;
 }
@@ -379,18 +397,6 @@ std::vector<std::string> MemoryFileSystem::gallery_entries() {
   for (const auto& link : links) take(link.first);
   for (const auto& special : not_regular) take(special.first);
   return {names.begin(), names.end()};
-}
-
-void MemoryFileSystem::write_gallery_file(std::string_view dos_name, std::string_view bytes, bool replace) {
-  const std::string name = normalise(dos_name);
-  if (leads_out(name)) raise_failure(failure::file_not_found, "leads outside the gallery directory", std::string(dos_name));
-  if (!replace && (files.count(name) != 0 || directories.count(name) != 0)) {
-    raise_failure(failure_for_errno(EEXIST), std::strerror(EEXIST), name);
-  }
-  if (directories.count(name) != 0) raise_failure(failure::path_file_access, "is a directory, not a regular file", name);
-  std::string written(bytes);
-  append_file(dos_name, {});  // refuses as an append does: a link, something irregular, a missing folder
-  files[name] = std::move(written);
 }
 
 void RecordingDisplay::beep() {

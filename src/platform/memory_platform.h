@@ -156,6 +156,7 @@ class MemoryFileSystem : public FileSystem {
   std::set<std::string> directories{"/", "."};
   std::map<std::string, int> read_failures;        // normalised name -> failure number
   std::map<std::string, int> append_failures;
+  std::map<std::string, int> write_failures;      // normalised name -> failure of write_gallery_file
   std::set<std::string> hidden;                    // normalised names of files a directory search skips
   // Files that go on after their content: this byte for ever, as a device or an endless file would.
   std::map<std::string, char> endless;
@@ -182,14 +183,15 @@ class MemoryFileSystem : public FileSystem {
 
   std::unique_ptr<ReadableFile> open_for_reading(std::string_view dos_name) override;
   void append_file(std::string_view dos_name, std::string_view bytes) override;
+  // As the disk's: refuses a name that leads out or has a link on its way (75), an existing file
+  // without `replace` (75); an injected failure leaves nothing.
+  void write_gallery_file(std::string_view dos_name, std::string_view bytes, bool replace) override;
   bool normal_file_exists(std::string_view dos_name) override;
   FileKind file_kind(std::string_view dos_name) override;
   std::unique_ptr<ReadableFile> open_gallery_file(std::string_view dos_name) override;
   FileKind gallery_file_kind(std::string_view dos_name) override;
   // The names of the files, links, directories and other things right in ".", sorted.
   std::vector<std::string> gallery_entries() override;
-  // As append_file refuses, and an existing file unless `replace`; a name leading out raises 53.
-  void write_gallery_file(std::string_view dos_name, std::string_view bytes, bool replace) override;
 
   // `name` (normalised) with every link on its way replaced by its target; `outside` set when the name
   // or a link on the way leads out of the working directory.

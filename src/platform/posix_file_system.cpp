@@ -22,14 +22,6 @@ namespace tavolen {
 
 namespace {
 
-// True for the separators of a DOS name; a Linux sysop's slash is taken as one too.
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-// True when `name` starts with a drive letter and a colon.
-bool has_drive(std::string_view name) {
-  return name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
-}
-
 // ASCII upper case, the only folding the door itself does.
 char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -58,10 +50,9 @@ std::string upper_spelling(std::string_view name) {
   return upper;
 }
 
-// The entry of `directory` equal to `name` without regard to case, the first in byte order (which is
-// the upper-case spelling whenever that exists); else `name`.
-std::string entry_without_case(const std::string& directory, const std::string& name) {
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+// The entry of the listing `dir` (closed here) equal to `name` without regard to case, the first in
+// byte order (which is the upper-case spelling whenever that exists); else `name`.
+std::string listed_without_case(DIR* dir, const std::string& name) {
   if (!dir) return name;
   std::string best;
   while (const dirent* entry = ::readdir(dir)) {
@@ -70,6 +61,11 @@ std::string entry_without_case(const std::string& directory, const std::string& 
   }
   ::closedir(dir);
   return best.empty() ? name : best;
+}
+
+// The entry of `directory` equal to `name` without regard to case, as listed_without_case finds it.
+std::string entry_without_case(const std::string& directory, const std::string& name) {
+  return listed_without_case(::opendir(directory.empty() ? "." : directory.c_str()), name);
 }
 
 // `directory` and `name` joined by one slash.
@@ -318,23 +314,6 @@ std::string file_type_name(unsigned mode) {
   return "something";
 }
 
-std::optional<DosPath> split_dos_name(std::string_view dos_name) {
-  if (dos_name.empty() || dos_name.find('\0') != std::string_view::npos) return std::nullopt;
-  DosPath path;
-  if (has_drive(dos_name)) {
-    path.from_root = true;
-    dos_name.remove_prefix(2);
-  }
-  if (!dos_name.empty() && is_separator(dos_name.front())) path.from_root = true;
-  std::string component;
-  for (char c : dos_name) {
-    if (!is_separator(c)) component += c;
-    else if (!component.empty()) path.components.push_back(std::exchange(component, {}));
-  }
-  if (!component.empty()) path.components.push_back(component);
-  return path;
-}
-
 std::string find_linux_path(const DosPath& path) {
   std::string linux_path = path.from_root ? "/" : "";
   bool resolving = true;  // stops at the first component found in no form at all
@@ -474,98 +453,6 @@ std::vector<std::string> PosixFileSystem::gallery_entries() {
   return names;
 }
 
-namespace {
-
-// A directory descriptor (O_PATH) closed when it goes.
-class HeldDirectory {
- public:
-  explicit HeldDirectory(int fd) : fd_(fd) {}
-  ~HeldDirectory() { ::close(fd_); }
-  HeldDirectory(const HeldDirectory&) = delete;
-  HeldDirectory& operator=(const HeldDirectory&) = delete;
-  int fd() const { return fd_; }
-  // Steps into the folder `name` of this one, no link followed; -1 with errno set when it fails.
-  bool enter(const std::string& name) {
-    int next = ::openat(fd_, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) return false;
-    ::close(std::exchange(fd_, next));
-    return true;
-  }
-
- private:
-  int fd_;
-};
-
-// Makes a new temporary file beside `name` in `folder` with O_EXCL; its name is set in `temporary`.
-int create_temporary(const HeldDirectory& folder, const std::string& name, std::string& temporary) {
-  for (int attempt = 0;; ++attempt) {
-    temporary = '.';
-    temporary += name;
-    temporary += ".tmp";
-    temporary += std::to_string(::getpid());
-    temporary += '.';
-    temporary += std::to_string(attempt);
-    int fd = ::openat(folder.fd(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0 || errno != EEXIST || attempt >= 100) return fd;
-  }
-}
-
-// Puts the finished temporary file in the place of `name`: over a file there with `replace`, else only
-// where there is none (renameat2's RENAME_NOREPLACE, or a hard link on a file system without it).
-// Returns 0 or the error number.
-int put_in_place(const HeldDirectory& folder, const std::string& temporary, const std::string& name, bool replace) {
-  if (replace) return ::renameat(folder.fd(), temporary.c_str(), folder.fd(), name.c_str()) == 0 ? 0 : errno;
-  if (::syscall(SYS_renameat2, folder.fd(), temporary.c_str(), folder.fd(), name.c_str(), RENAME_NOREPLACE) == 0) {
-    return 0;
-  }
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  if (::linkat(folder.fd(), temporary.c_str(), folder.fd(), name.c_str(), 0) != 0) return errno;
-  ::unlinkat(folder.fd(), temporary.c_str(), 0);
-  return 0;
-}
-
-}  // namespace
-
-void PosixFileSystem::write_gallery_file(std::string_view dos_name, std::string_view bytes, bool replace) {
-  std::optional<DosPath> split = split_dos_name(dos_name);
-  if (!split || split->components.empty()) {
-    raise_failure(failure::bad_file_name, "not a usable file name", std::string(dos_name));
-  }
-  const std::vector<std::string>& steps = split->components;
-  if (split->from_root || std::ranges::find(steps, "..") != steps.end()) raise_outside(dos_name);
-  std::string path;  // the way so far, for the failures
-  int start = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (start < 0) raise_for(errno, ".");
-  HeldDirectory folder(start);
-  for (std::size_t i = 0; i + 1 < steps.size(); ++i) {
-    path = join(path, steps[i]);
-    if (!folder.enter(steps[i])) {
-      if (errno == ELOOP || errno == ENOTDIR) raise_outside(dos_name);
-      raise_for(errno, path);
-    }
-  }
-  const std::string& name = steps.back();
-  path = join(path, name);
-  struct stat info {};
-  if (::fstatat(folder.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISLNK(info.st_mode)) raise_link(path);
-    if (!S_ISREG(info.st_mode)) raise_not_regular(info.st_mode, path);
-    if (!replace) raise_for(EEXIST, path);
-  }
-  std::string temporary;
-  int fd = create_temporary(folder, name, temporary);
-  if (fd < 0) raise_for(errno, path);
-  int error_number = write_all(fd, bytes);
-  if (error_number == 0 && ::fsync(fd) != 0) error_number = errno;
-  const int close_error = close_reporting(fd);
-  if (error_number == 0) error_number = close_error;
-  if (error_number == 0) error_number = put_in_place(folder, temporary, name, replace);
-  if (error_number != 0) {
-    ::unlinkat(folder.fd(), temporary.c_str(), 0);
-    raise_for(error_number, path);
-  }
-}
-
 bool PosixFileSystem::normal_file_exists(std::string_view dos_name) {
   return file_kind(dos_name) == FileKind::normal;
 }
@@ -585,6 +472,134 @@ FileKind PosixFileSystem::kind_of(unsigned mode, const DosPath& path) {
   if (!S_ISREG(mode)) return FileKind::other;
   const bool hidden = path.components.empty() || path.components.back().front() == '.';
   return hidden ? FileKind::hidden : FileKind::normal;
+}
+
+namespace {
+
+// A descriptor closed when it goes out of scope.
+class HeldDescriptor {
+ public:
+  explicit HeldDescriptor(int fd) : fd_(fd) {}
+  ~HeldDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldDescriptor(const HeldDescriptor&) = delete;
+  HeldDescriptor& operator=(const HeldDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Hands the descriptor over to `next`, closing the one held so far.
+  void replace(int next) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = next;
+  }
+
+ private:
+  int fd_;
+};
+
+// The entry of the folder held by `dir` that `name` stands for, as find_linux_path spells it (as written,
+// else upper case, else the first entry equal without regard to case), looked at without following links.
+std::string entry_in_folder(int dir, const std::string& name) {
+  struct stat info {};
+  if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return name;
+  const std::string upper = upper_spelling(name);
+  if (upper != name && ::fstatat(dir, upper.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return upper;
+  const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return name;
+  DIR* entries = ::fdopendir(listing);
+  if (!entries) ::close(listing);
+  return listed_without_case(entries, name);
+}
+
+// Opens the folder `name` of the folder held by `dir`, never through a link: a link (or anything but a
+// folder) in its place raises 75, so that a folder swapped for a link mid-way stops the write.
+int open_folder_in(int dir, const std::string& name, const std::string& shown) {
+  int fd;
+  do {
+    fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) return fd;
+  const int error_number = errno;
+  struct stat info {};
+  if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+    raise_failure(failure::path_file_access, "is a symbolic link, which the door does not write through",
+                  absolute(shown));
+  }
+  raise_failure(error_number == ENOENT ? failure::path_not_found : failure_for_errno(error_number),
+                std::strerror(error_number), absolute(shown));
+}
+
+// Creates a fresh temporary file beside `final_name` in the folder `dir` with O_EXCL (so that nothing
+// already there, a link least of all, is ever opened); its name goes to `made`.
+int create_temporary(int dir, const std::string& final_name, const std::string& shown, std::string& made) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    made = "." + final_name + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    const int fd = ::openat(dir, made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST && errno != EINTR) raise_for(errno, shown);
+  }
+  raise_failure(failure::path_file_access, "no temporary name beside it could be made", absolute(shown));
+}
+
+// Moves the whole temporary file `made` to `final_name` in the folder `dir`; without `replace` a file
+// that appeared there meanwhile stays and the move fails with EEXIST. 0 or the error number.
+int move_into_place(int dir, const std::string& made, const std::string& final_name, bool replace) {
+  if (replace) return ::renameat(dir, made.c_str(), dir, final_name.c_str()) == 0 ? 0 : errno;
+  if (::renameat2(dir, made.c_str(), dir, final_name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without RENAME_NOREPLACE: a hard link refuses an existing name just the same.
+  if (::linkat(dir, made.c_str(), dir, final_name.c_str(), 0) != 0) return errno;
+  ::unlinkat(dir, made.c_str(), 0);
+  return 0;
+}
+
+// Failure 75 for a file that is there already and is not to be replaced.
+[[noreturn]] void raise_there_already(const std::string& shown) {
+  raise_failure(failure::path_file_access, "is there already, and the door writes no file over another",
+                absolute(shown));
+}
+
+}  // namespace
+
+void PosixFileSystem::write_gallery_file(std::string_view dos_name, std::string_view bytes, bool replace) {
+  const std::optional<DosPath> path = split_dos_name(dos_name);
+  if (!path || path->components.empty()) {
+    raise_failure(failure::bad_file_name, "not a usable file name", std::string(dos_name));
+  }
+  if (path->from_root || std::ranges::find(path->components, "..") != path->components.end()) {
+    raise_outside(dos_name);
+  }
+  HeldDescriptor folder(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) raise_for(errno, ".");
+  std::string shown;  // the path so far, for the sysop
+  for (std::size_t i = 0; i + 1 < path->components.size(); ++i) {
+    const std::string entry = entry_in_folder(folder.get(), path->components[i]);
+    shown = join(shown, entry);
+    if (entry == ".") continue;
+    folder.replace(open_folder_in(folder.get(), entry, shown));
+  }
+  const std::string final_name = entry_in_folder(folder.get(), path->components.back());
+  shown = join(shown, final_name);
+  if (final_name == ".") raise_failure(failure::bad_file_name, "not a usable file name", std::string(dos_name));
+  // What stands in the file's place is looked at, never followed: a link or anything but a regular file
+  // is refused even where it would be replaced, since the sysop should hear of it.
+  struct stat info {};
+  if (::fstatat(folder.get(), final_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(info.st_mode)) raise_link(shown);
+    if (!S_ISREG(info.st_mode)) raise_not_regular(info.st_mode, shown);
+    if (!replace) raise_there_already(shown);
+  }
+  std::string made;
+  const int fd = create_temporary(folder.get(), final_name, shown, made);
+  int error_number = write_all(fd, bytes);
+  if (error_number == 0 && ::fsync(fd) != 0 && errno != EINVAL) error_number = errno;
+  const int close_error = close_reporting(fd);
+  if (error_number == 0) error_number = close_error;
+  if (error_number == 0) error_number = move_into_place(folder.get(), made, final_name, replace);
+  if (error_number == 0) return;
+  ::unlinkat(folder.get(), made.c_str(), 0);
+  if (error_number == EEXIST) raise_there_already(shown);
+  raise_failure(failure_for_errno(error_number), std::strerror(error_number), absolute(shown));
 }
 
 }  // namespace tavolen

@@ -6,20 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_name.h"
 #include "platform/file_system.h"
 
 namespace tavolen {
-
-// A DOS name taken apart: whether it starts at the root, and its components in order.
-struct DosPath {
-  bool from_root = false;
-  std::vector<std::string> components;
-  bool operator==(const DosPath&) const = default;
-};
-
-// Splits a DOS name at backslashes (and slashes); a leading drive letter and colon stands for the root,
-// empty components are skipped. Nothing when the name is unusable: empty, or holding a NUL byte.
-std::optional<DosPath> split_dos_name(std::string_view dos_name);
 
 // The Linux path of `path`. A component that exists as written is used as written; one that does not is
 // replaced by its upper-case spelling when that exists, else by the entry of its directory that equals
@@ -54,6 +44,11 @@ class PosixFileSystem : public FileSystem {
   // A symbolic link in the file's place is not followed (75), and a file created here that could not be
   // written is removed.
   void append_file(std::string_view dos_name, std::string_view bytes) override;
+  // Each folder of the name is opened from the working directory down by descriptor with O_NOFOLLOW, so
+  // that a folder swapped for a link at any moment makes the write fail (75) rather than go elsewhere; the
+  // temporary file is removed again on any failure (61 for a full disk). A name from the root or with a
+  // ".." step raises 53 as leading outside; an existing file without `replace` raises 75.
+  void write_gallery_file(std::string_view dos_name, std::string_view bytes, bool replace) override;
   // A regular file (symbolic links followed) whose last component does not start with '.'.
   bool normal_file_exists(std::string_view dos_name) override;
   // From stat() with links followed; a regular file whose last component starts with '.' is hidden.
@@ -68,10 +63,17 @@ class PosixFileSystem : public FileSystem {
   FileKind gallery_file_kind(std::string_view dos_name) override;
   // The working directory's entries, as readdir gives them, sorted.
   std::vector<std::string> gallery_entries() override;
-  // The folder is walked with O_PATH | O_NOFOLLOW from the working directory; the file is written under
-  // ".NAME.tmpPID.N" made with O_EXCL, synced, then renamed (without `replace`: linked, so that a file
-  // that came meanwhile is not lost either). A link in the file's place is refused (75), not replaced.
-  void write_gallery_file(std::string_view dos_name, std::string_view bytes, bool replace) override;
+  // The user running this, or when that is root, the owner of the working directory.
+  std::optional<FileUser> doors_user() override;
+  // Looked at in a child process that takes on the user's ids (with its groups) when this one runs as
+  // root: an existing file is opened for appending with O_NOFOLLOW and closed unwritten, a missing
+  // one's folder looked at with faccessat.
+  std::string why_user_cannot_write(std::string_view dos_name, const FileUser& user) override;
+  // From the mode and owner that lstat gives: group write (unless the group bears the user's own name, as
+  // Debian's own group of each user does), other write, or another owner than the user and root.
+  std::string others_who_may_write(std::string_view dos_name, const FileUser& user) override;
+  // Depth first, in byte order of the names.
+  std::vector<std::string> folders_below(std::string_view dos_name, std::size_t most) override;
 
  private:
   static FileKind kind_of(unsigned mode, const DosPath& path);

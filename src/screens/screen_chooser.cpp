@@ -1,6 +1,10 @@
 #include "screens/screen_chooser.h"
 
+#include <algorithm>
 #include <array>
+
+#include "pictures/rip_checker.h"
+#include "session/text_rules.h"
 
 #include "screens/decoration.h"
 #include "screens/enter_prompt.h"
@@ -52,7 +56,85 @@ bool chooser_key(const Text& key) {
   return key.size() == 1 && ((key[0] >= 'A' && key[0] <= 'T') || key[0] == 'X');
 }
 
+// A screen list whose other entries hold a harmless label, for looking at one entry's button alone.
+ScreenList list_with_only(int k, const ScreenEntry& entry) {
+  ScreenList list;
+  for (int i = 1; i <= ScreenList::count; ++i) list[i].description = 'x';
+  list[k].description = label_description(entry);
+  return list;
+}
+
+// The button commands of the chooser's lines as a terminal parses them, with the parser's faults and
+// notes.
+struct ChooserButtons {
+  std::vector<std::vector<std::string>> fields;  // each button's icon, label and host command
+  std::vector<std::string> faults;
+  std::vector<std::string> notes;                // outside the 1.54 letter, drawn right all the same
+};
+
+// Adds `text` to `texts` unless it is there already.
+void add_once(std::vector<std::string>& texts, const std::string& text) {
+  if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
+}
+
+ChooserButtons parse_chooser(const ScreenList& list) {
+  ChooserButtons out;
+  for (const std::string& line : rip::join_continued_lines(chooser_lines(list))) {
+    if (!line.starts_with("!|")) continue;
+    const rip::ParsedLine parsed = rip::parse_line(line);
+    for (std::size_t i = 0; i < parsed.errors.size(); ++i) {
+      add_once(parsed.grades[i] == rip::Severity::fault ? out.faults : out.notes, parsed.errors[i]);
+    }
+    for (const rip::Command& command : parsed.commands) {
+      if (command.code == "1U") out.fields.push_back(rip::button_fields(command.text));
+    }
+  }
+  return out;
+}
+
+// What a button's fields make of it for the caller: what it shows and what a click sends.
+std::string button_words(const std::vector<std::string>& fields) {
+  const std::string label = fields.size() > 1 ? fields[1] : "";
+  const std::string sends = fields.size() > 2 ? fields[2] : "";
+  return "shows " + quoted_for_terminal(label) + " and sends " + quoted_for_terminal(sends);
+}
+
+// Whether `fields` are a sound button of the chooser for `letter`: no icon, a label that begins with the
+// letter in parentheses, and a click that sends the letter.
+bool sound_button(const std::vector<std::string>& fields, char letter) {
+  return fields.size() == 3 && fields[0].empty() && fields[1].starts_with("(" + std::string(1, letter) + ") ") &&
+         fields[2] == std::string(1, letter);
+}
+
 }  // namespace
+
+int label_width(std::string_view label) { return static_cast<int>(label.size()) * 8 + 1; }
+
+Text label_description(const ScreenEntry& entry) {
+  return entry.description.empty() ? entry.file_name : entry.description;
+}
+
+ButtonAnswer button_with_label(int k, const ScreenEntry& entry) {
+  const char letter = static_cast<char>('@' + k);
+  const auto index = static_cast<std::size_t>(k);
+  ChooserButtons plain = parse_chooser(list_with_only(k, ScreenEntry{entry.file_name, "x"}));
+  const ChooserButtons real = parse_chooser(list_with_only(k, entry));
+  ButtonAnswer answer;
+  if (real.fields.size() > index && !sound_button(real.fields[index], letter)) {
+    answer.reasons.push_back("button " + std::string(1, letter) + " " + button_words(real.fields[index]));
+  }
+  if (real.fields.size() != plain.fields.size()) {
+    answer.reasons.push_back("the chooser's lines hold " + std::to_string(real.fields.size()) + " buttons instead of " +
+                             std::to_string(plain.fields.size()));
+  } else {
+    plain.fields[index] = real.fields[index];
+    if (real.fields != plain.fields) answer.reasons.push_back("the buttons after it change");
+  }
+  answer.faults = real.faults;
+  answer.notes = real.notes;
+  if (answer.reasons.empty() && answer.faults.empty()) answer.shown = real.fields[index][1];
+  return answer;
+}
 
 // Sends the screen file line by line while it is read; only a file below the gallery directory is read.
 // A line longer than a piece goes out in pieces with its CR LF behind the last: the caller gets the same

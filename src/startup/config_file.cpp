@@ -4,13 +4,18 @@
 
 namespace tavolen {
 
-Text read_config_file_as_written(Door& door, const Text& command_line_as_written) {
-  TextFileReader file = door.open_text_file(trim_blanks(command_line_as_written), LineEnds::first_line_end);
+Text drop_file_dir_from(TextFileReader& file) {
   Text first_line = file.read_line();
   file.read_line();  // the second line must be there, though nothing in it is used
-  door.close_file(file);
   Text directory = trim_blanks(first_line);
   if (directory.empty() || directory.back() != '\\') directory.push_back('\\');
+  return directory;
+}
+
+Text read_config_file_as_written(Door& door, const Text& command_line_as_written) {
+  TextFileReader file = door.open_text_file(trim_blanks(command_line_as_written), LineEnds::first_line_end);
+  Text directory = drop_file_dir_from(file);
+  door.close_file(file);
   return directory;
 }
 

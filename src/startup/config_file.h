@@ -5,6 +5,10 @@
 
 namespace tavolen {
 
+// The drop-file directory that an open configuration file names: its first line, trimmed and ending in a
+// backslash, the case kept as written; a second line must follow (62 when it does not).
+Text drop_file_dir_from(TextFileReader& file);
+
 // Reads the configuration file named by the command-line text and returns the drop-file directory,
 // trimmed, upper-cased and ending in a backslash. A file that is missing or has fewer than two lines
 // raises its failure (53, 76, 62, ...).

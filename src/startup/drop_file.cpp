@@ -31,12 +31,18 @@ const char* suffix_for(const Text& day) {
 
 }  // namespace
 
+DropFileLines drop_file_lines_from(TextFileReader& file, const std::function<void()>& before_each_line) {
+  DropFileLines lines;
+  for (int index = 1; index <= DropFileLines::count; ++index) {
+    if (before_each_line) before_each_line();
+    lines[index] = file.read_line();
+  }
+  return lines;
+}
+
 void read_drop_file(Door& door, const Text& drop_file_dir) {
   TextFileReader file = door.open_text_file(drop_file_dir + "DOOR.SYS", LineEnds::first_line_end);
-  for (int index = 1; index <= DropFileLines::count; ++index) {
-    door.step();
-    door.drop_file_lines[index] = file.read_line();
-  }
+  door.drop_file_lines = drop_file_lines_from(file, [&door] { door.step(); });
   door.close_file(file);
 }
 

@@ -19,11 +19,12 @@ Runs the Tavolen RIPscrip gallery door for one caller, as a BBS starts it.
 CONFIG-FILE is the door's configuration file; its first line names the
 directory in which the BBS writes DOOR.SYS. FILELIST.DAT, the screens and the
 logs KORVENDA.ERR and TAVOLEN.ERR are in the current directory.
---check reads the node as the door would, without a caller or a log, and
-prints one finding a line: first the faults (what breaks a session or what a
-terminal draws wrong), then the notes apart (outside the RIPscrip 1.54 letter
-but drawn right by SyncTERM and RIPtermJS). Exit status 0 when there is no
-fault, 1 otherwise. With --fix, each screen whose lines end in LF alone gets a
+--check reads the node and its settings as the door would, without a caller or
+a log, and prints one finding a line: first the faults (what breaks a session,
+what a terminal draws wrong, a setting the door refuses, a gallery or log the
+doors' user cannot write), then the notes apart (things to know, and RIPscrip
+outside the 1.54 letter that SyncTERM and RIPtermJS draw right). Exit status 0
+when there is no fault, 1 otherwise. With --fix, each screen whose lines end in LF alone gets a
 copy with CR LF line ends beside it (NAME.RIP -> NAME.CRLF.RIP); the screen
 itself is left as it is.
 --make-list writes DIR/FILELIST.DAT for up to twenty screens of DIR, the

@@ -20,8 +20,10 @@ ScreenEntry screen_entry_from(const Text& line) {
   return entry;
 }
 
+// The entries go into the record as they are read, so that a short list leaves those it has (the gallery
+// page shows them).
 void read_screen_list(Door& door) {
-  TextFileReader file = door.open_gallery_text_file("FILELIST.DAT", LineEnds::first_line_end);
+  TextFileReader file = door.open_gallery_text_file(screen_list_file, LineEnds::first_line_end);
   for (int index = 1; index <= ScreenList::count; ++index) {
     door.step();
     door.screen_list[index] = screen_entry_from(file.read_line());

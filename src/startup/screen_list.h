@@ -5,6 +5,9 @@
 
 namespace tavolen {
 
+// The name of the screen list in the gallery directory.
+inline constexpr const char* screen_list_file = "FILELIST.DAT";
+
 // One screen-list line cut into its columns: the name (1 to 13) and the description (15 to 64), both
 // trimmed; a blank name becomes "No Screen Here Yet".
 ScreenEntry screen_entry_from(const Text& line);

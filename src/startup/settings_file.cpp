@@ -8,11 +8,11 @@ namespace tavolen {
 namespace {
 
 // Every setting of the door (its lines, console, pictures, fonts) and of the host wrapper.
-constexpr std::array<std::string_view, 15> known_settings = {
+constexpr std::array<std::string_view, 16> known_settings = {
     "TAVOLEN_HOME",          "TAVOLEN_CONSOLE",     "TAVOLEN_DOOR",        "TAVOLEN_RUNTIME_DIR",
     "TAVOLEN_COM1",          "TAVOLEN_COM2",        "TAVOLEN_COM3",        "TAVOLEN_COM4",
     "TAVOLEN_STALL_SECONDS", "TAVOLEN_LINE_ENDS",   "TAVOLEN_WITHOUT_RIP", "TAVOLEN_PICTURES",
-    "TAVOLEN_CHARSET",       "TAVOLEN_CONSOLE_FONT", "TAVOLEN_HERSHEY_DIR",
+    "TAVOLEN_CHARSET",       "TAVOLEN_CONSOLE_FONT", "TAVOLEN_HERSHEY_DIR", "TAVOLEN_WINDOW",
 };
 
 constexpr std::string_view blanks = " \t";

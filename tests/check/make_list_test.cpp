@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "check/node_check.h"
+#include "screens/screen_chooser.h"
 #include "fake_platform.h"
 #include "platform/failure.h"
 #include "sauce_bytes.h"
@@ -51,7 +52,7 @@ TEST(ScreenLabel, TitleWithAuthorWhereItFitsElseCutAndEscapedAsAButtonHoldsIt) {
     EXPECT_EQ(label, c.label) << c.file_name;
     EXPECT_TRUE(label_fits_button(1, label)) << c.file_name;
   }
-  EXPECT_EQ(label_room(), 28);
+  EXPECT_EQ(label_room, 28);
 }
 
 TEST(ScreenListBytes, FixedColumnsCrLfAndBlankEntriesAfterTheLastScreen) {

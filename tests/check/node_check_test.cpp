@@ -9,6 +9,7 @@
 
 #include "door_node.h"
 #include "gallery_files.h"
+#include "platform/failure.h"
 #include "platform/text_file.h"
 #include "check/node_check.h"
 
@@ -36,6 +37,7 @@ struct CheckNode {
   std::vector<std::string> list_lines;
   std::map<std::string, std::string> screens;
   std::string list_end = "\r\n";
+  CheckContext context;
 
   void write() {
     fake.files.add("NODE.CFG", config_text);
@@ -50,7 +52,7 @@ struct CheckNode {
 
   std::vector<NodeFinding> check() {
     write();
-    return check_node(fake.platform, config);
+    return check_node(fake.platform, config, context);
   }
 };
 
@@ -140,7 +142,8 @@ std::vector<BrokenCase> broken_cases() {
        {{list, "entry C", 'C', "runs past column 13: the door reads \"SCREEN03LONGE\" and takes \".RIP\""},
         {"SCREEN03LONGE", "", 'C', "is missing"}}},
       {"CharacterInColumn14", list_line(3, "SCREEN03.RIP X Screen"), {{list, "entry C", 'C', "column 14 holds \"X\""}}},
-      {"NoScreenNamed", list_line(3, "              Coming soon"), {{list, "entry C", 'C', "no screen file is named"}}},
+      {"NoScreenNamed", list_line(3, "              Coming soon"),
+       {{list, "entry C", 'C', "no screen file is named", Severity::note, FindingKind::blank_entry}}},
       {"LabelTooWide", description_of_c("Twenty-nine characters long!!"),  // with the unescaped "!" too
        {{list, "entry C", 'C', "unescaped", Severity::note}, {list, "entry C", 'C', "spills out of its 260-pixel button"}}},
       {"LabelTooWideAndCutAt50", description_of_c(std::string(55, 'w')), {{list, "entry C", 'C', "reads only the first 50 characters"}}},
@@ -166,7 +169,13 @@ std::vector<BrokenCase> broken_cases() {
       {"OneMinuteLeft", drop_line(19, "1"), {{drop, "line 19", 0, "one minute or less"}}},
       // The LF stays inside line 4 of a CR LF file: no line after it moves.
       {"DropFileMixedLineEnds", drop_line(4, "1\n2"), {{drop, "line 4", 0, "mixed line ends"}}},
-      {"PortCannotBeOpened", [](CheckNode& n) { n.fake.world.fail_open = true; }, {{"COM1", "", 0, "(/dev/ttyS0) cannot be opened: No such file or directory"}}},
+      // The serial device the door takes when no setting names the line: under a host the line is most
+      // often standard input or a socket, so a note; the line the sysop named is a fault.
+      {"PortCannotBeOpened", [](CheckNode& n) { n.fake.world.fail_open = true; },
+       {{"COM1", "", 0, "(/dev/ttyS0) cannot be opened: No such file or directory; TAVOLEN_COM1 is not set",
+         Severity::note}}},
+      {"PortNamedCannotBeOpened", [](CheckNode& n) { n.fake.world.fail_open = true; n.context.environment["TAVOLEN_COM1"] = "/dev/ttyS0"; },
+       {{"COM1", "", 0, "(/dev/ttyS0) cannot be opened: No such file or directory", Severity::fault, FindingKind::port}}},
   };
 }
 
@@ -186,6 +195,9 @@ TEST_P(BrokenNode, ReportsEachFaultOnceByFileAndPlace) {
     EXPECT_EQ(found[i].entry, expected.entry) << report;
     EXPECT_NE(found[i].text.find(expected.text), std::string::npos) << report;
     EXPECT_EQ(found[i].severity, expected.severity) << report;
+    if (expected.kind != FindingKind::other) {
+      EXPECT_EQ(found[i].kind, expected.kind) << report;
+    }
   }
   EXPECT_EQ(node.fake.world.opens, 0) << "the port is looked at, never opened";
   EXPECT_EQ(node.fake.files.find("KORVENDA.ERR"), nullptr);
@@ -376,6 +388,130 @@ TEST(CrlfCopyName, GoesBesideTheScreenBeforeItsExtension) {
   EXPECT_EQ(crlf_copy_name("BD-GHETO.RIP"), "BD-GHETO.CRLF.RIP");
   EXPECT_EQ(crlf_copy_name("ART\\PZ-RAZOR.RIP"), "ART/PZ-RAZOR.CRLF.RIP");
   EXPECT_EQ(crlf_copy_name("A.B\\SCREEN"), "A.B/SCREEN.CRLF");
+}
+
+// A setting the door refuses or ignores, given in the environment or in a settings file: the check names
+// it where it was given, as the door's own reader words it.
+struct BadSetting {
+  std::string name;
+  std::string value;
+  std::string finding;  // a piece of the finding
+};
+
+TEST(NodeCheck, FailsOnEverySettingTheDoorRefusesAndNamesWhereItWasGiven) {
+  const std::vector<BadSetting> cases = {
+      {"TAVOLEN_LINE_ENDS", "LF", "TAVOLEN_LINE_ENDS=LF is not \"crlf\" or \"lf\": the door would stop with error 68"},
+      {"TAVOLEN_LINE_ENDS", "cr", "TAVOLEN_LINE_ENDS=cr is not \"crlf\" or \"lf\""},
+      {"TAVOLEN_STALL_SECONDS", "ten", "TAVOLEN_STALL_SECONDS=ten is not a whole number of seconds: the door would stop"},
+      {"TAVOLEN_WITHOUT_RIP", "yes", "TAVOLEN_WITHOUT_RIP=yes is not \"refuse\" or \"pictures\": callers without RIPscrip are refused"},
+      {"TAVOLEN_PICTURES", "png", "TAVOLEN_PICTURES=png is not \"auto\", \"sixel\", \"blocks\" or \"kitty\""},
+      {"TAVOLEN_CHARSET", "latin1", "TAVOLEN_CHARSET=latin1 is not \"auto\", \"cp437\" or \"utf8\""},
+      {"TAVOLEN_COM2", "stdio-typo", "TAVOLEN_COM2=stdio-typo is not a device path, \"stdio\", \"fd:N\" or \"telnet:N\""},
+      {"TAVOLEN_CONSOLE_FONT", "/nonexistent/font.psf", "TAVOLEN_CONSOLE_FONT=/nonexistent/font.psf: font 0 drawn as blocks"},
+  };
+  for (const BadSetting& c : cases) {
+    SCOPED_TRACE(c.name + "=" + c.value);
+    {
+      CheckNode node;
+      node.context.environment[c.name] = c.value;
+      const std::vector<NodeFinding> found = node.check();
+      ASSERT_EQ(found.size(), 1u);
+      EXPECT_EQ(found[0].file, "environment");
+      EXPECT_EQ(found[0].kind, FindingKind::setting);
+      EXPECT_EQ(found[0].severity, Severity::fault);
+      EXPECT_NE(found[0].text.find(c.finding), std::string::npos) << found[0].text;
+    }
+    {  // the same in the gallery's settings file, on its third line
+      CheckNode node;
+      node.fake.files.add("tavolen.conf", "# the node's settings\nTAVOLEN_PICTURES=auto\n" + c.name + "=" + c.value + "\n");
+      node.context.settings_files = {"/etc/tavolen/tavolen.conf", "tavolen.conf"};
+      const std::vector<NodeFinding> found = node.check();
+      ASSERT_EQ(found.size(), 1u);
+      EXPECT_EQ(format_finding(found[0]).substr(0, 20), "tavolen.conf line 3:");
+      EXPECT_NE(found[0].text.find(c.finding), std::string::npos) << found[0].text;
+      node.context.environment[c.name] = c.name == "TAVOLEN_STALL_SECONDS" ? "10" : "";  // the environment wins
+      if (c.name == "TAVOLEN_STALL_SECONDS") {
+        EXPECT_EQ(node.check(), std::vector<NodeFinding>{});
+      }
+    }
+  }
+}
+
+TEST(NodeCheck, NamesEachUnreadableLineOfASettingsFileByItsNumber) {
+  CheckNode node;
+  node.fake.files.add("C:\\ETC\\TAVOLEN\\TAVOLEN.CONF", "TAVOLEN_PICTURES=sixel\r\nno equals sign\r\nLINE_ENDS=lf\r\n");
+  node.context.settings_files = {"/etc/tavolen/tavolen.conf", "tavolen.conf"};
+  node.write();
+  std::string report;
+  EXPECT_EQ(run_node_check(node.fake.platform, node.config, report, false, node.context), 1);
+  EXPECT_EQ(report.substr(0, report.find("Node check:")),
+            "/etc/tavolen/tavolen.conf line 2: no '=' in the line: a setting is written NAME=value; mend or "
+            "remove the line\n"
+            "/etc/tavolen/tavolen.conf line 3: \"LINE_ENDS\" is not a setting: every name begins TAVOLEN_; mend "
+            "or remove the line\n");
+}
+
+TEST(NodeCheck, CallsLfOnlyScreensNoFaultUnderAHostThatAddsTheCr) {
+  CheckNode node;
+  node.screens["SCREEN03.RIP"] = "!|c0F\n!|@0000Hello \\\nworld\n!|#|#|#\n";
+  std::vector<NodeFinding> found = node.check();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].severity, Severity::fault);
+  node.context.environment["TAVOLEN_LINE_ENDS"] = "lf";
+  found = node.check();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].severity, Severity::note);
+  EXPECT_EQ(found[0].kind, FindingKind::lone_lf_screen);
+  EXPECT_NE(found[0].text.find("the host turns each LF the door sends into CR LF (TAVOLEN_LINE_ENDS=lf"),
+            std::string::npos)
+      << found[0].text;
+}
+
+// A command continued over backslashed lines is read as one, but its findings name the line and column
+// a text editor shows, not the column in the joined command.
+TEST(NodeCheck, NamesTheLineAndColumnAnEditorShowsInAContinuedCommand) {
+  CheckNode node;
+  node.screens["SCREEN03.RIP"] = "Some text\r\n!|c0F|L0000\\\r\n1010\\\r\n|c1\r\n!|c2\r\n";
+  const std::vector<NodeFinding> found = node.check();
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(format_finding(found[0]),
+            "SCREEN03.RIP line 4 (entry C): a RIPscrip 1.54 terminal cannot parse this line: |c at line 4, "
+            "column 1: argument color wants 2 digits, found 1");
+  EXPECT_EQ(format_finding(found[1]),
+            "SCREEN03.RIP line 5 (entry C): a RIPscrip 1.54 terminal cannot parse this line: |c at column 2: "
+            "argument color wants 2 digits, found 1");
+}
+
+TEST(NodeCheck, SaysWhatTheDoorMakesOfMixedLineEndsInAnInputFile) {
+  CheckNode node;
+  node.config_text = "c:\\bbs\\node1\r\nsecond\nthird\r\n";
+  std::vector<NodeFinding> found = node.check();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].where, "line 2");
+  EXPECT_EQ(found[0].severity, Severity::fault);
+  EXPECT_NE(found[0].text.find("the first line end decides for the whole file, so the door reads this line and "
+                               "the next as one line"),
+            std::string::npos)
+      << found[0].text;
+  node.config_text = "c:\\bbs\\node1\nsecond\r\n";
+  found = node.check();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].severity, Severity::note) << "read right by LF, CR and all";
+}
+
+TEST(NodeCheck, FixThatCannotWriteLeavesNothingAndTheNextRunWorks) {
+  CheckNode node;
+  node.screens["SCREEN03.RIP"] = "!|c0F\n!|#|#|#\n";
+  node.write();
+  node.fake.files.write_failures["./SCREEN03.CRLF.RIP"] = failure::disk_full;
+  std::string report;
+  run_node_check(node.fake.platform, node.config, report, true);
+  EXPECT_NE(report.find("Not fixed: SCREEN03.RIP to SCREEN03.CRLF.RIP: error 61"), std::string::npos) << report;
+  EXPECT_EQ(node.fake.files.find("SCREEN03.CRLF.RIP"), nullptr);
+  node.fake.files.write_failures.clear();
+  report.clear();
+  run_node_check(node.fake.platform, node.config, report, true);
+  EXPECT_NE(report.find("Fixed: wrote SCREEN03.CRLF.RIP"), std::string::npos) << report;
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // has nothing wrong, a broken one gets its findings and exit status 1, and the check leaves the caller's
 // port and the directory as it found them.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,14 +15,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fault_e2e.h"
@@ -46,9 +52,16 @@ struct Bounded {
   std::string err;
 };
 
+// How a command is run beyond its arguments: its environment's changes (an empty value unsets the variable)
+// and the user it runs as (-1: this process's own).
+struct RunAs {
+  std::map<std::string, std::string> environment;
+  int uid = -1;
+};
+
 // Runs `program` with `arguments` in `dir` (TAVOLEN_COM1 set to `port`), killing it after `seconds`.
 Bounded run_bounded(const fs::path& dir, const std::string& program, std::vector<std::string> arguments,
-                    const std::string& port = "/nonexistent/ttyS0", int seconds = 30) {
+                    const std::string& port = "/nonexistent/ttyS0", int seconds = 30, const RunAs& as = {}) {
   int out[2];
   int err[2];
   Bounded ran;
@@ -62,6 +75,17 @@ Bounded run_bounded(const fs::path& dir, const std::string& program, std::vector
     if (chdir(dir.c_str()) != 0) _exit(127);
     setenv("TAVOLEN_COM1", port.c_str(), 1);
     unsetenv("TAVOLEN_CONSOLE");
+    for (const auto& [name, value] : as.environment) {
+      if (value.empty()) {
+        unsetenv(name.c_str());
+      } else {
+        setenv(name.c_str(), value.c_str(), 1);
+      }
+    }
+    if (as.uid >= 0 && (setgroups(0, nullptr) != 0 || setresgid(static_cast<gid_t>(as.uid), static_cast<gid_t>(as.uid), static_cast<gid_t>(as.uid)) != 0 ||
+                        setresuid(static_cast<uid_t>(as.uid), static_cast<uid_t>(as.uid), static_cast<uid_t>(as.uid)) != 0)) {
+      _exit(126);
+    }
     std::vector<char*> argv = {const_cast<char*>(program.c_str())};
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -375,6 +399,180 @@ TEST_F(ExampleNode, CheckOpensNoFifoOrDeviceInPlaceOfTheDropFileOrTheConfigurati
   EXPECT_EQ(zero.out, "ZERO.CFG: is not a plain file: the door reads only plain files and would stop here; the check "
                       "does not open it\nNode check: 1 fault in 1 file.\n");
   EXPECT_EQ(zero.status, 1);
+}
+
+// A pack's folder swapped for a link to a folder outside (one atomic exchange) as soon as --fix has begun
+// its copy there, as an attacker watching the folder would: the copy lands beside the screen or not at
+// all, and nothing is ever created outside; with the folder left alone, --fix works.
+TEST_F(ExampleNode, FixNeverWritesThroughAFolderSwappedForALink) {
+  fs::create_directories(door_ / "a");
+  fs::create_directories(root_ / "outside");
+  fs::create_directory_symlink(root_ / "outside", door_ / "b");
+  std::string screen;
+  for (int i = 0; i < 200000; ++i) screen += "!|c0F|L00000000\n";  // lines ending in LF alone, 3.4 MB
+  std::ofstream(door_ / "a" / "EVIL.SH", std::ios::binary) << screen;
+  std::string list = file_bytes(door_ / "FILELIST.DAT");
+  list = "a\\EVIL.SH     Evil\r\n" + list.substr(list.find('\n') + 1);
+  std::ofstream(door_ / "FILELIST.DAT", std::ios::binary) << list;
+  const std::string a = (door_ / "a").string();
+  const std::string b = (door_ / "b").string();
+  // Puts the real folder back under its name.
+  const auto restore = [&] {
+    if (fs::is_symlink(door_ / "a")) {
+      ASSERT_EQ(renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0);
+    }
+  };
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, a.c_str(), IN_CREATE), 0);  // the folder itself, whatever its name
+    std::atomic<bool> done{false};
+    std::atomic<int> swaps{0};
+    std::thread attacker([&] {
+      pollfd waiting{watch, POLLIN, 0};
+      while (!done && swaps == 0) {
+        if (poll(&waiting, 1, 50) <= 0) continue;
+        if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+      }
+    });
+    const Bounded fixed = run_bounded(door_, TAVOLEN_BINARY, {"--check", "--fix", "TAVOLEN.CFG"}, port_);
+    done = true;
+    attacker.join();
+    close(watch);
+    EXPECT_FALSE(fixed.killed);
+    EXPECT_EQ(swaps.load(), 1) << "the copy was begun in the folder";
+    EXPECT_TRUE(fs::is_empty(root_ / "outside")) << fixed.out;
+    restore();
+    const std::string copy = file_bytes(door_ / "a" / "EVIL.CRLF.SH");
+    EXPECT_EQ(copy.size(), screen.size() + 200000) << "the copy is whole, in the screen's own folder";
+    fs::remove(door_ / "a" / "EVIL.CRLF.SH");
+  }
+  const Bounded fixed = run_bounded(door_, TAVOLEN_BINARY, {"--check", "--fix", "TAVOLEN.CFG"}, port_);
+  EXPECT_NE(fixed.out.find("Fixed: wrote a/EVIL.CRLF.SH, a copy of a/EVIL.SH with CR LF line ends"), std::string::npos)
+      << fixed.out;
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(door_ / "a")) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"EVIL.SH", "EVIL.CRLF.SH"})) << "no temporary file is left";
+  EXPECT_TRUE(fs::is_empty(root_ / "outside"));
+}
+
+// The user the tests run the check as where they run as root, as other tests do.
+constexpr int nobody = 65534;
+
+// The example node as the guide sets it up: the gallery given to the doors' user, the configuration
+// file in node/, the check run as that user with no setting naming the caller's line.
+class GuideNode : public ExampleNode {
+ protected:
+  void SetUp() override {
+    ExampleNode::SetUp();
+    if (geteuid() != 0) GTEST_SKIP() << "the doors' user is taken on only as root";
+    fs::create_directories(door_ / "node");
+    fs::copy_file(fs::path(TAVOLEN_SOURCE_DIR) / "examples" / "node" / "DOOR.SYS", door_ / "node" / "DOOR.SYS");
+    std::string dos = "C:" + (root_ / "node1").string();
+    for (char& c : dos) c = c == '/' ? '\\' : c;
+    std::ofstream(door_ / "node" / "TAVOLEN.CFG", std::ios::binary) << dos << "\r\nTavolen on node 1\r\n";
+    fs::remove(door_ / "TAVOLEN.CFG");
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+    give_to(door_, nobody);
+  }
+
+  // Gives `path` and everything in it to user `uid`, as chown -R does.
+  static void give_to(const fs::path& path, int uid) {
+    ASSERT_EQ(lchown(path.c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(uid)), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(path)) {
+      ASSERT_EQ(lchown(entry.path().c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(uid)), 0);
+    }
+  }
+
+  // The check of node/TAVOLEN.CFG in the gallery, as the doors' user or as root.
+  Bounded check(bool as_root = false, std::map<std::string, std::string> environment = {}) {
+    environment.emplace("TAVOLEN_COM1", "");
+    return run_bounded(door_, TAVOLEN_BINARY, {"--check", "node/TAVOLEN.CFG"}, port_, 30,
+                       RunAs{environment, as_root ? -1 : nobody});
+  }
+};
+
+TEST_F(GuideNode, PassesAsTheDoorsUserWithThePortAsANote) {
+  const Bounded ran = check();
+  EXPECT_EQ(fault_lines(ran.out), std::vector<std::string>{}) << ran.out;
+  EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+  if (ran.out != "Node check: nothing wrong found.\n") {  // a machine whose /dev/ttyS0 the user may open
+    EXPECT_NE(ran.out.find("  COM1: the caller's port (/dev/ttyS0) cannot be opened: "), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("TAVOLEN_COM1 is not set, so the door would take this serial device. Under a BBS host"),
+              std::string::npos);
+  }
+  const Bounded as_root = check(true);
+  EXPECT_EQ(as_root.status, 0) << as_root.out << "root checks as the gallery's owner";
+}
+
+TEST_F(GuideNode, PassesWithBlankEntriesAsNotes) {
+  std::string list = file_bytes(door_ / "FILELIST.DAT");
+  for (int k = 0; k < 3; ++k) list = list.substr(0, list.rfind('\n', list.size() - 2) + 1);
+  list += "\r\n\r\n\r\n";
+  std::ofstream(door_ / "FILELIST.DAT", std::ios::binary) << list;
+  const Bounded ran = check();
+  EXPECT_EQ(ran.status, 0) << ran.out;
+  for (const char letter : {'R', 'S', 'T'}) {
+    EXPECT_NE(ran.out.find(std::string("  FILELIST.DAT entry ") + letter +
+                           ": no screen file is named in columns 1 to 13: the button shows \"No Screen Here Yet\""),
+              std::string::npos)
+        << ran.out;
+  }
+}
+
+TEST_F(GuideNode, FailsOnEachSettingTheDoorRefusesInTheEnvironmentOrTheSettingsFile) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"TAVOLEN_LINE_ENDS", "LF"}, {"TAVOLEN_STALL_SECONDS", "-1"}, {"TAVOLEN_WITHOUT_RIP", "Pictures"},
+      {"TAVOLEN_PICTURES", "png"}, {"TAVOLEN_CHARSET", "latin1"},   {"TAVOLEN_COM3", "ttyS2"},
+  };
+  for (const auto& [name, value] : cases) {
+    SCOPED_TRACE(name + "=" + value);
+    const Bounded ran = check(false, {{name, value}});
+    EXPECT_EQ(ran.status, 1) << ran.out;
+    EXPECT_EQ(fault_lines(ran.out).size(), 1u) << ran.out;
+    EXPECT_NE(ran.out.find("environment: " + name + "=" + value + " is not "), std::string::npos) << ran.out;
+    std::ofstream(door_ / "tavolen.conf", std::ios::binary) << "# settings\n" << name << "=" << value << "\n";
+    const Bounded filed = check();
+    EXPECT_EQ(filed.status, 1) << filed.out;
+    EXPECT_NE(filed.out.find("tavolen.conf line 2: " + name + "=" + value + " is not "), std::string::npos) << filed.out;
+    fs::remove(door_ / "tavolen.conf");
+  }
+}
+
+TEST_F(GuideNode, FailsOnAGalleryOrALogTheDoorsUserCannotWrite) {
+  ASSERT_EQ(chmod(door_.c_str(), 0555), 0);
+  Bounded ran = check(true);
+  EXPECT_EQ(ran.status, 1) << ran.out;
+  EXPECT_NE(ran.out.find("the gallery directory: the doors' user (nobody) cannot write the gallery directory, where "
+                         "the door writes its logs: Permission denied; the door would stop with error 70"),
+            std::string::npos)
+      << ran.out;
+  ASSERT_EQ(chmod(door_.c_str(), 0755), 0);
+  std::ofstream(door_ / "KORVENDA.ERR", std::ios::binary) << "an old entry\r\n";
+  ASSERT_EQ(chown((door_ / "KORVENDA.ERR").c_str(), 0, 0), 0);  // left behind by a run as root
+  ran = check(true);
+  EXPECT_EQ(ran.status, 1) << ran.out;
+  EXPECT_EQ(fault_lines(ran.out),
+            std::vector<std::string>{"KORVENDA.ERR: the doors' user (nobody) cannot write the door's error log: "
+                                     "Permission denied; the door would stop with error 70 (Permission Denied.) where "
+                                     "it writes it. Make it the doors' user's: chown nobody: KORVENDA.ERR"})
+      << ran.out;
+  EXPECT_EQ(file_bytes(door_ / "KORVENDA.ERR"), "an old entry\r\n") << "the check writes nothing";
+  ran = check();
+  EXPECT_EQ(ran.status, 1) << "the same as the doors' user itself";
+}
+
+TEST_F(GuideNode, NotesAGalleryFolderThatOthersCanWrite) {
+  fs::create_directories(door_ / "uploads");
+  give_to(door_ / "uploads", nobody);
+  ASSERT_EQ(chmod((door_ / "uploads").c_str(), 0757), 0);
+  const Bounded ran = check(true);
+  EXPECT_EQ(ran.status, 0) << ran.out;
+  EXPECT_NE(ran.out.find("  uploads: anyone may write it: someone other than the doors' user (nobody) can change the "
+                         "screens and plant links there"),
+            std::string::npos)
+      << ran.out;
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST_F(GalleryWrite, AnExistingFileIsKeptUnlessReplacing) {
   std::ofstream("FILELIST.DAT") << "old";
   const auto refused = failure_of("FILELIST.DAT", false);
   ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->detail, "File exists");
+  EXPECT_EQ(refused->detail, "is there already, and the door writes no file over another");
   EXPECT_EQ(bytes_of("FILELIST.DAT"), "old");
   EXPECT_FALSE(failure_of("FILELIST.DAT", true));
   EXPECT_EQ(bytes_of("FILELIST.DAT"), "new");
@@ -89,7 +89,7 @@ TEST_F(GalleryWrite, NoLinkIsFollowedAndNoNameLeadsOut) {
     int number;
   };
   const Case cases[] = {{"FILELIST.DAT", failure::path_file_access},
-                        {"OUT\\FILELIST.DAT", failure::file_not_found},
+                        {"OUT\\FILELIST.DAT", failure::path_file_access},
                         {"..\\elsewhere\\NEW", failure::file_not_found},
                         {outside.string() + "/NEW", failure::file_not_found},
                         {"", failure::bad_file_name}};

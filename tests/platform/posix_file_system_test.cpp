@@ -10,14 +10,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "link_flipper.h"
@@ -559,6 +563,122 @@ TEST_F(PosixFileSystemTest, FileKindTellsWhatANameStandsFor) {
     EXPECT_EQ(files_.file_kind(c.name), c.kind) << c.name;
     EXPECT_EQ(files_.normal_file_exists(c.name), c.kind == FileKind::normal) << c.name;
   }
+}
+
+// The gallery's writes: whole or not at all, beside the screen only, whatever happens to the way there.
+class GalleryWriteTest : public PosixFileSystemTest {
+ protected:
+  void SetUp() override {
+    PosixFileSystemTest::SetUp();
+    ASSERT_NE(::getcwd(previous_, sizeof previous_), nullptr);
+    make_dir("gallery");
+    make_dir("outside");
+    ASSERT_EQ(::chdir((dir_ + "/gallery").c_str()), 0);
+  }
+  void TearDown() override {
+    ASSERT_EQ(::chdir(previous_), 0);
+    PosixFileSystemTest::TearDown();
+  }
+  // The failure number that writing `name` raises, 0 for none.
+  int write_failure(const std::string& name, const std::string& bytes, bool replace) {
+    try {
+      files_.write_gallery_file(name, bytes, replace);
+    } catch (const RuntimeFailure& f) {
+      return f.number;
+    }
+    return 0;
+  }
+  // The names in a folder of the test's directory.
+  std::set<std::string> names_in(const std::string& relative) const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_ + "/" + relative)) {
+      names.insert(entry.path().lexically_relative(dir_ + "/" + relative).string());
+    }
+    return names;
+  }
+
+  char previous_[PATH_MAX] = {};
+};
+
+TEST_F(GalleryWriteTest, WritesTheWholeFileBesideItsFolderAndReplacesOnlyWhenAsked) {
+  make_dir("gallery/ART");
+  EXPECT_EQ(write_failure("art\\copy.rip", "first", false), 0);
+  EXPECT_EQ(content_of("gallery/ART/copy.rip"), "first") << "the folder found without regard to case";
+  EXPECT_EQ(write_failure("ART\\COPY.RIP", "second", false), failure::path_file_access);
+  EXPECT_EQ(content_of("gallery/ART/copy.rip"), "first");
+  EXPECT_EQ(write_failure("ART\\COPY.RIP", "third", true), 0);
+  EXPECT_EQ(content_of("gallery/ART/copy.rip"), "third");
+  EXPECT_EQ(names_in("gallery"), (std::set<std::string>{"ART", "ART/copy.rip"})) << "no temporary file is left";
+}
+
+TEST_F(GalleryWriteTest, NeverWritesOutsideNorThroughALink) {
+  make_dir("gallery/real");
+  ASSERT_EQ(::symlink((dir_ + "/outside").c_str(), (dir_ + "/gallery/out").c_str()), 0);
+  ASSERT_EQ(::symlink("real", (dir_ + "/gallery/inner").c_str()), 0);
+  ASSERT_EQ(::symlink((dir_ + "/outside/target").c_str(), (dir_ + "/gallery/real/planted.rip").c_str()), 0);
+  struct Case {
+    std::string name;
+    bool replace;
+    int failure;
+  };
+  const Case cases[] = {
+      {"out\\x.rip", false, failure::path_file_access},       // a folder that is a link out
+      {"inner\\x.rip", false, failure::path_file_access},     // a link even to a folder inside
+      {"..\\outside\\x.rip", false, failure::file_not_found},
+      {"C:" + dir_ + "\\outside\\x.rip", false, failure::file_not_found},
+      {"real\\planted.rip", false, failure::path_file_access},  // a link in the file's place stays
+      {"missing\\x.rip", false, failure::path_not_found},
+  };
+  for (const Case& c : cases) EXPECT_EQ(write_failure(c.name, "x", c.replace), c.failure) << c.name;
+  EXPECT_EQ(names_in("outside"), std::set<std::string>{});
+  // A planted link is refused even where the file would be replaced: the sysop hears of it, and the
+  // file it points to is never written.
+  EXPECT_EQ(write_failure("real\\planted.rip", "mine", true), failure::path_file_access);
+  EXPECT_EQ(names_in("outside"), std::set<std::string>{});
+}
+
+// A folder swapped for a link to outside (one atomic exchange, again and again) while the writes go on:
+// every write lands in the real folder or fails, and nothing ever appears outside.
+TEST_F(GalleryWriteTest, AFolderSwappedForALinkAtEachWriteNeverSendsTheFileOutside) {
+  make_dir("gallery/a");
+  ASSERT_EQ(::symlink((dir_ + "/outside").c_str(), (dir_ + "/gallery/b").c_str()), 0);
+  const std::string big(4 << 20, 'x');
+  std::atomic<bool> done{false};
+  std::atomic<long> swaps{0};
+  std::thread swapper([&] {
+    while (!done) {
+      if (::renameat2(AT_FDCWD, "a", AT_FDCWD, "b", RENAME_EXCHANGE) == 0) ++swaps;
+    }
+  });
+  int written = 0;
+  int refused = 0;
+  for (int i = 0; i < 200; ++i) {
+    const int number = write_failure("a\\EVIL.SH", big, false);
+    (number == 0 ? written : refused) += 1;
+    EXPECT_TRUE(number == 0 || number == failure::path_file_access || number == failure::path_not_found) << number;
+    ::unlink("a/EVIL.SH");
+    ::unlink("b/EVIL.SH");  // the real folder may have the name b now; through the link there is nothing
+    ASSERT_EQ(names_in("outside"), std::set<std::string>{}) << "after write " << i;
+  }
+  done = true;
+  swapper.join();
+  EXPECT_GT(swaps.load(), 0);
+  EXPECT_GT(written, 0) << "the writes that found the real folder went through";
+  EXPECT_GT(refused, 0) << "the writes that met the link were refused";
+}
+
+// A write that cannot be whole (a full disk) leaves nothing, not even its temporary file; once there is
+// room again, the same write goes through.
+TEST_F(GalleryWriteTest, AFailedWriteLeavesNothingAndTheNextOneWorks) {
+  FullDisk disk(dir_ + "/gallery/full");
+  if (!disk.usable()) GTEST_SKIP() << "a small tmpfs cannot be mounted here (root only)";
+  const std::string big(8 * 1024, 'x');  // more than the full disk takes, less than the whole of it
+  EXPECT_EQ(write_failure("full\\COPY.RIP", big, false), failure::disk_full);
+  EXPECT_EQ(names_in("gallery/full"), std::set<std::string>{"filler"});
+  ASSERT_EQ(::unlink("full/filler"), 0);
+  EXPECT_EQ(write_failure("full\\COPY.RIP", big, false), 0);
+  EXPECT_TRUE(content_of("gallery/full/COPY.RIP") == big);
+  EXPECT_EQ(names_in("gallery/full"), std::set<std::string>{"COPY.RIP"});
 }
 
 }  // namespace
