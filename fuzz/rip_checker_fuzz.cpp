@@ -8,6 +8,7 @@
 
 #include "fuzz_support.h"
 #include "pictures/rip_checker.h"
+#include "rip_coverage.h"
 
 namespace tavolen::fuzz {
 namespace {

@@ -1,5 +1,5 @@
-// A RIPscrip 1.54 line checker and a model of the screen areas that drawing commands cover, for the
-// tests of the door's screens: every command known, every numeric argument as wide as the command table
+// A RIPscrip 1.54 line checker, for the node check, the viewer and the tests of the door's screens:
+// every command known, every numeric argument as wide as the command table
 // says, every coordinate on the 640 by 350 screen, text arguments escaped and button texts in fields.
 #pragma once
 
@@ -90,24 +90,5 @@ struct Box {
   // Whether `other` lies wholly inside this box.
   bool contains(const Box& other) const;
 };
-
-// What one drawing command touches: the screen area it may change, or for a copy the area it reads.
-struct Mark {
-  std::string code;     // the command: "p", "o", "L", "R", "1C", "1P", ...
-  Box box;              // the area covered
-  bool reads = false;   // true for a copy to the clipboard, which reads the screen and changes nothing
-  int line = 0;         // the number of the line (from 1) that holds the command
-};
-
-// The areas that a sequence of lines draws on, with the clipboard followed from copy to paste.
-struct Coverage {
-  std::vector<Mark> marks;          // every drawing, copy and paste command in order
-  std::vector<std::string> errors;  // pastes without a clipboard, pastes off the screen, unmodelled drawing
-  std::optional<Box> clipboard;     // the screen area last copied, once all lines have run
-};
-
-// Follows the drawing commands of `lines` (joined where continued); `clipboard` is what a paste finds
-// before the first copy. A reset ("|*") erases the clipboard.
-Coverage cover(const std::vector<std::string>& lines, std::optional<Box> clipboard = std::nullopt);
 
 }  // namespace tavolen::rip

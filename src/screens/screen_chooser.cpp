@@ -102,7 +102,8 @@ std::string button_words(const std::vector<std::string>& fields) {
 // Whether `fields` are a sound button of the chooser for `letter`: no icon, a label that begins with the
 // letter in parentheses, and a click that sends the letter.
 bool sound_button(const std::vector<std::string>& fields, char letter) {
-  return fields.size() == 3 && fields[0].empty() && fields[1].starts_with("(" + std::string(1, letter) + ") ") &&
+  const char start[] = {'(', letter, ')', ' ', '\0'};  // not "(" + a temporary: GCC 12 warns falsely of that
+  return fields.size() == 3 && fields[0].empty() && fields[1].starts_with(start) &&
          fields[2] == std::string(1, letter);
 }
 

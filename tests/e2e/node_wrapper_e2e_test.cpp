@@ -1107,6 +1107,23 @@ TEST(NodeWrapper, CheckSeesTheNodeAsTheDoorGetsItFromTheWrapperAndLeavesNothingB
   EXPECT_EQ(read_file(drop), wwiv);
 }
 
+// WWIV's DOOR32.SYS holds seconds in line 9: the check says that the wrapper reads them so, and passes.
+TEST(NodeWrapper, CheckSaysItReadsWwivsSecondsAsSeconds) {
+  HostMachine host;
+  host.offer_examples();
+  fs::path drop = host.drop_file("0\r\n0\r\n38400\r\nWWIV 5.7\r\n1\r\nAda Quill\r\nADA\r\n30\r\n7080\r\n1\r\n1\r\n",
+                                 "node1", "door32.sys");
+  Report report = run_check(host, {TAVOLEN_NODE_BINARY, "--check", drop.string()});
+  EXPECT_EQ(report.status, 0) << report.out << report.err;
+  EXPECT_NE(report.out.find(drop.string() + " is a DOOR32.SYS of WWIV (its line 4 says so): its line 9 is read as the "
+                            "seconds left"),
+            std::string::npos)
+      << report.out;
+  Report plain = run_check(host, {TAVOLEN_NODE_BINARY, "--check",
+                                  host.drop_file("2\n-1\n38400\nHost\n7\nAda Quill\n\n30\n60\n1\n1\n", "node2", "DOOR32.SYS").string()});
+  EXPECT_EQ(plain.out.find("WWIV"), std::string::npos) << plain.out;
+}
+
 TEST(NodeWrapper, CheckNamesTheHostsFileInItsFindings) {
   struct Case {
     const char* what;

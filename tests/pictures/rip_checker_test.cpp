@@ -12,6 +12,7 @@
 #include "pictures/rip_canvas.h"
 #include "png_file.h"
 #include "pictures/rip_checker.h"
+#include "rip_coverage.h"
 
 namespace tavolen::rip {
 namespace {

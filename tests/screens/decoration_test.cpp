@@ -16,6 +16,7 @@
 
 #include "pictures/rip_canvas.h"
 #include "pictures/rip_checker.h"
+#include "rip_coverage.h"
 
 namespace tavolen {
 namespace {

@@ -122,7 +122,7 @@ class Wrapper {
   void open_gallery();
   std::string find_drop_file(const std::string& named);
   std::string door_program() const;
-  [[noreturn]] void check(CopyFolder& folder, const std::string& door, const std::string& drop, bool door32);
+  [[noreturn]] void check(CopyFolder& folder, const std::string& door, const std::string& drop, const DropCopy& copy);
 
   NodeSettings settings_;
   bool check_ = false;
@@ -314,8 +314,10 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-// The check: the door's own, on the copy, with the findings naming the host's file; then the copy goes.
-void Wrapper::check(CopyFolder& folder, const std::string& door, const std::string& drop, bool door32) {
+// The check: the door's own, on the copy, with the findings naming the host's file, after a note of how
+// the wrapper read the host's file where that is not plain; then the copy goes.
+void Wrapper::check(CopyFolder& folder, const std::string& door, const std::string& drop, const DropCopy& copy) {
+  const bool door32 = copy.kind == DropKind::door32_sys;
   int report_pipe[2];
   if (::pipe2(report_pipe, O_CLOEXEC) != 0) {
     remove_now(folder);
@@ -345,6 +347,10 @@ void Wrapper::check(CopyFolder& folder, const std::string& door, const std::stri
   const std::string about = (door32 ? "the DOOR.SYS made from " : "the copy of ") + drop;
   for (const char* separator : {"/", "\\"}) report = replaced(report, folder.path + separator + "DOOR.SYS", about);
   while (!report.empty() && report.back() == '\n') report.pop_back();
+  if (copy.wwiv) {
+    write_all(STDOUT_FILENO, concat(program, ": ", drop, " is a DOOR32.SYS of WWIV (its line 4 says so): its line 9 ",
+                                    "is read as the seconds left that WWIV writes there, not as minutes\n"));
+  }
   if (!report.empty()) write_all(STDOUT_FILENO, report + "\n");
   if (child < 0) std::exit(1);
   std::exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
@@ -509,7 +515,7 @@ int Wrapper::run(int argc, char** argv) {
   CopyFolder folder;
   write_copy(folder, copy, drop);
   set_up_door(folder, route);
-  if (check_) check(folder, door, drop, copy.kind == DropKind::door32_sys);
+  if (check_) check(folder, door, drop, copy);
 
   // The lock goes into the door on a descriptor of its own (not the caller's); the folder's removal
   // waits for it in a detached process.
