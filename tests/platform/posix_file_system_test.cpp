@@ -478,16 +478,19 @@ TEST_F(PosixFileSystemTest, WithoutProcAScreenIsStillOpenedOnlyWhenItIsTheOneLoo
   ASSERT_EQ(::symlink("inside.rip", (gallery + "/rellink.rip").c_str()), 0);
   ASSERT_EQ(::symlink((gallery + "/inside.rip").c_str(), (gallery + "/abslink.rip").c_str()), 0);
   ASSERT_EQ(::symlink("inside.rip", (gallery + "/flip.rip").c_str()), 0);
-  testing::FifoWatch fifo(dir_ + "/outside.fifo");
-  ASSERT_TRUE(fifo.made());
+  // The child is forked while this process has a single thread, and starts its own threads (the FIFO's
+  // watch, the flipper) itself: a thread of the parent caught in the middle of its start at the fork
+  // would leave the sanitizers' thread registry locked in the child for ever.
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    // Exit status: 0 as expected, 1 to 5 the case that went wrong, 77 when /proc cannot be hidden.
+    // Exit status: 0 as expected, 1 to 6 the case that went wrong, 77 when /proc cannot be hidden.
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("tavolen-no-proc", "/proc", "tmpfs", 0, "size=16k") != 0 || ::chdir(gallery.c_str()) != 0) {
       ::_exit(77);
     }
+    testing::FifoWatch fifo(dir_ + "/outside.fifo");
+    if (!fifo.made()) ::_exit(6);
     PosixFileSystem files;
     auto content = [&files](const char* name) -> std::string {
       try {
@@ -514,14 +517,14 @@ TEST_F(PosixFileSystemTest, WithoutProcAScreenIsStillOpenedOnlyWhenItIsTheOneLoo
         }
       }
     }
+    if (fifo.opened_by_another()) ::_exit(6);  // the FIFO outside was opened
     ::_exit(0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "/proc cannot be hidden here (root only)";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the case that went wrong";
-  EXPECT_FALSE(fifo.opened_by_another()) << "the FIFO outside was opened";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the case that went wrong (6: the FIFO outside was made or opened)";
 }
 
 TEST_F(PosixFileSystemTest, NormalFileExistsOnlyForVisibleRegularFiles) {
