@@ -49,9 +49,10 @@ TEST(DiskFontFiles, ReadsTheFontsWhereTheSettingsPutThemAndTellsOfThoseMissing) 
   EXPECT_EQ(fonts.warnings[0], "font 0 drawn as blocks: " + console +
                                    " is no console font of 8 pixels width with a Unicode table"
                                    " (install console-setup-linux or set TAVOLEN_CONSOLE_FONT)");
-  EXPECT_EQ(fonts.warnings[1], "font 1 drawn as blocks: cannot read " + dir.path().string() +
-                                   "/rowmant.jhf: No such file or directory"
-                                   " (install hershey-fonts-data or set TAVOLEN_HERSHEY_DIR)");
+  std::string stroke_warning = "font 1 drawn as blocks: cannot read ";
+  stroke_warning += dir.path().string();
+  stroke_warning += "/rowmant.jhf: No such file or directory (install hershey-fonts-data or set TAVOLEN_HERSHEY_DIR)";
+  EXPECT_EQ(fonts.warnings[1], stroke_warning);
 }
 
 }  // namespace
