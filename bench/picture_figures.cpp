@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "pictures/fonts.h"
 #include "pictures/kitty_graphics.h"
 #include "pictures/picture_encoding.h"
 #include "pictures/picture_layout.h"
 #include "pictures/picture_scaling.h"
 #include "pictures/rip_canvas.h"
+#include "platform/font_files.h"
 #include "png_file.h"
 
 namespace tavolen::bench {
@@ -65,8 +67,8 @@ double viewer_seconds(int trials, const fs::path& screen, const fs::path& png) {
 }
 
 // The canvas of a screen file's bytes, drawn as the door draws a chosen screen.
-Canvas drawn(const std::string& bytes) {
-  Canvas canvas;
+Canvas drawn(const std::string& bytes, const rip::FontSet& fonts) {
+  Canvas canvas(fonts);
   canvas.run_lines(rip::screen_lines(bytes));
   return canvas;
 }
@@ -107,7 +109,9 @@ bool report_screen(const fs::path& screen, const std::string& bytes, int trials,
   // The picture as the door sends it to a terminal that tells nothing of its window, and the same
   // scaled picture as a PNG file for img2sixel.
   const rip::PicturePlace place = rip::graphics_place(rip::kDefaultWindow, true);
-  const rip::PaletteImage scaled = rip::scaled_picture(rip::picture_of(drawn(bytes)), place.width, place.height);
+  DiskFontFiles font_files;
+  const rip::FontSet fonts = rip::FontSet::load(font_files);
+  const rip::PaletteImage scaled = rip::scaled_picture(rip::picture_of(drawn(bytes, fonts)), place.width, place.height);
   const std::size_t sixel_size = rip::sixel_picture(scaled).size();
   const std::size_t kitty_size = rip::kitty_picture(scaled).size();
   {

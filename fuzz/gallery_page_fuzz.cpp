@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fake_fonts.h"
 #include "fuzz_support.h"
 #include "gallery.h"
 #include "png_file.h"
@@ -104,7 +105,7 @@ std::vector<Tag> skeleton(const std::string& page) {
 std::string written_page(const PageTexts& texts) {
   for (const auto& old : fs::directory_iterator(out_dir())) fs::remove(old.path());
   std::string error;
-  if (!rip::write_gallery(texts.screens, texts.notes, texts.title, out_dir(), error)) fail("the gallery is not written: " + error);
+  if (!rip::write_gallery(texts.screens, texts.notes, texts.title, out_dir(), test_fonts(), error)) fail("the gallery is not written: " + error);
   std::ifstream in(out_dir() / "index.html", std::ios::binary);
   std::stringstream page;
   page << in.rdbuf();

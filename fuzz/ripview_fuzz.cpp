@@ -2,6 +2,7 @@
 // and memory limits bound each input; the fills drawn are capped, see most_fills), reads and writes nothing outside the picture (the address
 // sanitizer and the library's checked containers watch), and gives a valid PNG of 640 by 350 whose
 // pixels are the canvas's colours (looked at on a sample).
+#include "fake_fonts.h"
 #include "fuzz_support.h"
 #include "png_file.h"
 #include "pictures/rip_canvas.h"
@@ -29,7 +30,7 @@ std::vector<std::string> bounded_lines(std::string_view bytes) {
 }
 
 void check_view(std::string_view bytes) {
-  rip::Canvas canvas;
+  rip::Canvas canvas(test_fonts());
   canvas.run_lines(bounded_lines(bytes));
   std::string error;
   std::optional<rip::RgbPicture> picture = rip::read_png(png_of(canvas), error);

@@ -123,8 +123,8 @@ void check_font_settings(const SettingsInForce& settings, Findings& out) {
   const std::string console = settings.value("TAVOLEN_CONSOLE_FONT");
   const std::string hershey = settings.value("TAVOLEN_HERSHEY_DIR");
   if (console.empty() && hershey.empty()) return;
-  const rip::FontSet fonts = rip::FontSet::load(console.empty() ? kDefaultConsoleFont : console,
-                                                hershey.empty() ? kDefaultHersheyDir : hershey);
+  DiskFontFiles named(console.empty() ? kDefaultConsoleFont : console, hershey.empty() ? kDefaultHersheyDir : hershey);
+  const rip::FontSet fonts = rip::FontSet::load(named);
   for (const std::string& warning : fonts.warnings) {
     const bool bitmap = warning.starts_with("font 0 ");
     const std::string name = bitmap ? "TAVOLEN_CONSOLE_FONT" : "TAVOLEN_HERSHEY_DIR";

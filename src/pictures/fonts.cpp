@@ -123,11 +123,6 @@ std::optional<std::size_t> glyph_for(const std::map<char32_t, std::size_t>& tabl
 
 }  // namespace
 
-std::optional<BitmapFont> load_psf_font(const std::string& path, std::string& error) {
-  DiskFontFiles disk("", "");
-  return load_psf_font(disk, path, error);
-}
-
 std::optional<BitmapFont> load_psf_font(FontFiles& files, const std::string& path, std::string& error) {
   const auto data = read_maybe_gzipped(files, path, error);
   if (!data) return std::nullopt;
@@ -180,11 +175,6 @@ StrokeGlyph parse_glyph(const std::string& pairs) {
 
 }  // namespace
 
-std::optional<StrokeFont> load_jhf_font(const std::string& path, std::string& error) {
-  DiskFontFiles disk("", "");
-  return load_jhf_font(disk, path, error);
-}
-
 std::optional<StrokeFont> load_jhf_font(FontFiles& files, const std::string& path, std::string& error) {
   const auto content = read_maybe_gzipped(files, path, error);
   if (!content) return std::nullopt;
@@ -221,11 +211,6 @@ std::optional<StrokeFont> load_jhf_font(FontFiles& files, const std::string& pat
   return font;
 }
 
-FontSet FontSet::load(const std::string& console_font, const std::string& hershey_dir) {
-  DiskFontFiles disk(console_font, hershey_dir);
-  return load(disk);
-}
-
 FontSet FontSet::load(FontFiles& files) {
   FontSet set;
   std::string error;
@@ -245,14 +230,6 @@ FontSet FontSet::load(FontFiles& files) {
     }
   }
   return set;
-}
-
-const FontSet& FontSet::installed() {
-  static const FontSet fonts = [] {
-    DiskFontFiles disk;
-    return load(disk);
-  }();
-  return fonts;
 }
 
 }  // namespace tavolen::rip

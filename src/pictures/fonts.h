@@ -23,8 +23,6 @@ struct BitmapFont {
 // Reads a PSF (version 1 or 2, gzip-compressed or not) console font of 8 pixels width that has a
 // Unicode table, and orders its glyphs by PC byte through that table; an error text when it cannot.
 std::optional<BitmapFont> load_psf_font(FontFiles& files, const std::string& path, std::string& error);
-// The same, from this machine's disk.
-std::optional<BitmapFont> load_psf_font(const std::string& path, std::string& error);
 
 // One stroke glyph: pen strokes as points in the font's units (y grows downwards) and its side bearings.
 struct StrokeGlyph {
@@ -43,8 +41,6 @@ struct StrokeFont {
 // Reads a Hershey font in the .jhf format, whose glyphs follow one another from the blank on; an error
 // text when it cannot.
 std::optional<StrokeFont> load_jhf_font(FontFiles& files, const std::string& path, std::string& error);
-// The same, from this machine's disk.
-std::optional<StrokeFont> load_jhf_font(const std::string& path, std::string& error);
 
 // The fonts found on this machine, and what is missing.
 struct FontSet {
@@ -53,14 +49,8 @@ struct FontSet {
   std::vector<std::string> warnings;                // one line per font that could not be had
 
   // The fonts of `files`, read now: the door's come from its platform, so that a session's pictures
-  // read no file outside it.
+  // read no file outside it; the tools read them once from the disk's font files and hand them down.
   static FontSet load(FontFiles& files);
-  // The fonts on this machine's disk at their Debian places, or where TAVOLEN_CONSOLE_FONT (a .psf or
-  // .psf.gz file) and TAVOLEN_HERSHEY_DIR (a directory of .jhf files) point; read once per process,
-  // for the tools, which use the machine directly.
-  static const FontSet& installed();
-  // Reads the fonts from `console_font` and the directory `hershey_dir` on this machine's disk.
-  static FontSet load(const std::string& console_font, const std::string& hershey_dir);
 };
 
 // The Hershey font (file name without ".jhf") that stands in for each RIPscrip stroke font 1 to 10.

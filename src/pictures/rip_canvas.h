@@ -38,9 +38,9 @@ inline constexpr std::uint64_t kDrawingBudget = 400'000'000;
 // The 16-colour screen of a RIPscrip terminal with its drawing state.
 class Canvas {
  public:
-  // A fresh screen that draws text with `fonts`, the fonts installed on this machine unless told, and
-  // may spend `budget` steps of work on what it is given.
-  explicit Canvas(const FontSet& fonts = FontSet::installed(), std::uint64_t budget = kDrawingBudget);
+  // A fresh screen that draws text with `fonts` (kept by reference: they outlive the canvas) and may
+  // spend `budget` steps of work on what it is given.
+  explicit Canvas(const FontSet& fonts, std::uint64_t budget = kDrawingBudget);
 
   // Runs the commands of one line (continuations already joined); a line not beginning "!|" is text
   // for the text window and leaves the screen alone, as does an unknown command.

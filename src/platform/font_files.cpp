@@ -6,7 +6,6 @@
 #include <zlib.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 namespace tavolen {
@@ -16,17 +15,17 @@ const char* const kDefaultHersheyDir = "/usr/share/hershey-fonts";
 
 namespace {
 
-// The value of the environment variable `name`, or `otherwise` when it is not set or empty.
-std::string setting_or(const char* name, const char* otherwise) {
-  const char* value = std::getenv(name);
-  return value == nullptr || *value == '\0' ? std::string(otherwise) : std::string(value);
+// The value of the setting `name`, or `otherwise` when it is not set or empty.
+std::string setting_or(const Environment& environment, const char* name, const char* otherwise) {
+  const std::string value = environment.value_or_empty(name);
+  return value.empty() ? std::string(otherwise) : value;
 }
 
 }  // namespace
 
-DiskFontFiles::DiskFontFiles()
-    : DiskFontFiles(setting_or("TAVOLEN_CONSOLE_FONT", kDefaultConsoleFont),
-                    setting_or("TAVOLEN_HERSHEY_DIR", kDefaultHersheyDir)) {}
+DiskFontFiles::DiskFontFiles(const Environment& environment)
+    : DiskFontFiles(setting_or(environment, "TAVOLEN_CONSOLE_FONT", kDefaultConsoleFont),
+                    setting_or(environment, "TAVOLEN_HERSHEY_DIR", kDefaultHersheyDir)) {}
 
 std::optional<std::string> DiskFontFiles::read(const std::string& path, std::size_t limit, std::string& error) {
   // Opened without blocking and checked before zlib reads it: a FIFO or a device is no font.

@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/environment.h"
+
 namespace tavolen {
 
 // Where the PC font is looked for when TAVOLEN_CONSOLE_FONT is not set.
@@ -30,8 +32,9 @@ class FontFiles {
 // The font files on this machine's disk.
 class DiskFontFiles : public FontFiles {
  public:
-  // At the places TAVOLEN_CONSOLE_FONT and TAVOLEN_HERSHEY_DIR name, read once here, else Debian's.
-  DiskFontFiles();
+  // At the places TAVOLEN_CONSOLE_FONT and TAVOLEN_HERSHEY_DIR name in `environment`, read once here,
+  // else (unset or empty) Debian's.
+  explicit DiskFontFiles(const Environment& environment = process_environment());
   // At the places given.
   DiskFontFiles(std::string console_font, std::string hershey_dir)
       : console_font_(std::move(console_font)), hershey_dir_(std::move(hershey_dir)) {}

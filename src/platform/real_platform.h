@@ -56,7 +56,7 @@ class RealPlatform {
   SignalWatcher signals_;  // before curses, so that curses leaves SIGINT and SIGTERM to the door
   DeviceLineFactory lines_{environment_};
   PosixFileSystem files_;
-  DiskFontFiles fonts_;
+  DiskFontFiles fonts_{environment_};
   SilentDisplay silent_;
   NoKeyboard no_keyboard_;
   std::unique_ptr<NcursesConsole> curses_;

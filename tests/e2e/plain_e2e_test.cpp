@@ -12,6 +12,7 @@
 #include "screens/terminal_query.h"
 #include "screens/text_screens.h"
 #include "virtual_terminal.h"
+#include "fake_fonts.h"
 
 namespace tavolen::e2e {
 namespace {
@@ -64,7 +65,7 @@ TEST(PlainEndToEnd, AWholeSessionOfTextScreensAndAPictureByteForByte) {
   auto status = session.wait_exit(seconds(10));
   ASSERT_TRUE(status && status->is(0));
 
-  rip::Canvas canvas;
+  rip::Canvas canvas(test_fonts());
   canvas.run_lines(rip::screen_lines(node.read("harbour.rip")));
   int prompt_row = 0;
   const std::string harbour =

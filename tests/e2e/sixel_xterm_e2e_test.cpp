@@ -24,6 +24,7 @@
 #include "pictures/picture_encoding.h"
 #include "temp_dir.h"
 #include "x_display.h"
+#include "fake_fonts.h"
 
 namespace tavolen::rip {
 namespace {
@@ -84,7 +85,7 @@ TEST(SixelOnXterm, ScreenshotShowsTheCanvas) {
   testing_support::TempDir dir("tavolen-xterm");
 
   // Lines, bars in every colour, a palette of its own and text: what sixel must carry exactly.
-  Canvas canvas;
+  Canvas canvas(test_fonts());
   canvas.run("!|a011R|a0F0K|S0102|B0000HR9P|S0104|B1010A0A0|S0103|BB0B0HRA0|c0F|L00009P9P|c0E|L009PHR00"
              "|c0C|C8080A0|c00|@2020Tavolen|S010D|BF0A0HR9P|c01|R14141J1J");
   const fs::path stream = dir.path() / "picture.six";

@@ -26,6 +26,7 @@
 #include "pictures/picture_scaling.h"
 #include "temp_dir.h"
 #include "x_display.h"
+#include "fake_fonts.h"
 
 namespace tavolen::e2e {
 namespace {
@@ -278,7 +279,7 @@ TEST(TerminalVisit, AWholeVisitInEachRealTerminal) {
     int best_x = 0;
     int best_y = 0;
     if (graphics) {
-      rip::Canvas canvas;
+      rip::Canvas canvas(test_fonts());
       canvas.run_lines(rip::screen_lines(visit_screen));
       const rip::PaletteImage picture = rip::scaled_picture(rip::picture_of(canvas), place.width, place.height);
       const int left = (place.column - 1) * cell_width;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "terminal_pictures.h"
+#include "fake_fonts.h"
 
 namespace tavolen::rip {
 namespace {
@@ -29,14 +30,14 @@ std::optional<Canvas> real_screen(const std::string& name) {
   if (!in) return std::nullopt;
   std::stringstream bytes;
   bytes << in.rdbuf();
-  Canvas canvas;
+  Canvas canvas(test_fonts());
   canvas.run_lines(screen_lines(bytes.str()));
   return canvas;
 }
 
 // A canvas that runs one line of RIPscrip commands.
 Canvas drawn(const std::string& line) {
-  Canvas canvas;
+  Canvas canvas(test_fonts());
   canvas.run(line);
   return canvas;
 }
@@ -52,7 +53,7 @@ void paint(std::vector<std::uint8_t>& pixels, int x0, int y0, int x1, int y1, st
 }
 
 // The RIPscrip terminal's default colours, which are the PC's.
-PictureColours pc_colours() { return Canvas().colours(); }
+PictureColours pc_colours() { return Canvas(test_fonts()).colours(); }
 
 // ---------------------------------------------------------------------------------------------------
 // Sixel

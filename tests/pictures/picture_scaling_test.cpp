@@ -12,6 +12,7 @@
 
 #include "pictures/kitty_graphics.h"
 #include "png_file.h"
+#include "fake_fonts.h"
 
 namespace tavolen::rip {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 // A field of blue with one-pixel white lines across it, as line art draws them: rows, columns (one in
 // each of the four places a column can take in a group of four), and slopes both ways.
 PaletteImage line_art() {
-  Canvas canvas;
+  Canvas canvas(test_fonts());
   PaletteImage picture = picture_of(canvas);
   auto set = [&](int x, int y) {
     if (x >= 0 && x < picture.width && y >= 0 && y < picture.height) picture.pixels[static_cast<std::size_t>(y) * picture.width + x] = 15;
@@ -91,7 +92,7 @@ TEST(PictureScaling, RealLineArtKeepsItsLines) {
   if (!in) GTEST_SKIP() << "no sample screens beside the project";
   std::stringstream bytes;
   bytes << in.rdbuf();
-  Canvas canvas;
+  Canvas canvas(test_fonts());
   canvas.run_lines(screen_lines(bytes.str()));
   const PaletteImage picture = picture_of(canvas);
   // The line colour: the second commonest of the screen, the field being the commonest.
@@ -109,7 +110,7 @@ TEST(PictureScaling, RealLineArtKeepsItsLines) {
 }
 
 TEST(PictureScaling, FillPatternsStayPatternsAndFlatFieldsFlat) {
-  PaletteImage checkers = picture_of(Canvas());
+  PaletteImage checkers = picture_of(Canvas(test_fonts()));
   for (int y = 0; y < checkers.height; ++y) {
     for (int x = 0; x < checkers.width; ++x) {
       checkers.pixels[static_cast<std::size_t>(y) * checkers.width + x] = static_cast<std::uint8_t>((x + y) % 2 == 0 ? 4 : 14);
@@ -123,7 +124,7 @@ TEST(PictureScaling, FillPatternsStayPatternsAndFlatFieldsFlat) {
   EXPECT_GT(counts[4], total / 4) << "a pattern of two colours keeps both";
   EXPECT_GT(counts[14], total / 4) << "a pattern of two colours keeps both";
 
-  PaletteImage flat = picture_of(Canvas());
+  PaletteImage flat = picture_of(Canvas(test_fonts()));
   std::fill(flat.pixels.begin(), flat.pixels.end(), 6);
   const PaletteImage flat_scaled = scaled_picture(flat, 1000, 700);
   EXPECT_TRUE(std::all_of(flat_scaled.pixels.begin(), flat_scaled.pixels.end(), [](std::uint8_t p) { return p == 6; }));

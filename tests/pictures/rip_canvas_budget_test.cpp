@@ -24,6 +24,7 @@
 #include "png_file.h"
 #include "case_name.h"
 #include "temp_dir.h"
+#include "fake_fonts.h"
 
 namespace tavolen::rip {
 namespace {
@@ -64,7 +65,7 @@ TEST_P(HostileScreen, DrawsWithinTheBudgetInBoundedTimeAndMemory) {
   const HostileCase& c = GetParam();
   const std::string bytes = c.bytes();
   const auto start = std::chrono::steady_clock::now();
-  Canvas canvas;
+  Canvas canvas(test_fonts());
   if (c.endless) {
     for (std::size_t fed = 0; !canvas.budget_spent() && fed < (std::size_t{4} << 30); fed += bytes.size()) canvas.draw(bytes);
     canvas.finish();
@@ -95,13 +96,13 @@ TEST(DrawingBudget, WhenItRunsOutThePictureIsWhatWasDrawnBeforeAndNothingAfter) 
     line += command("B", {0, 10 * i, kRight, 10 * i + 9});
   }
   std::vector<std::uint64_t> work_after;
-  Canvas measured;
+  Canvas measured(test_fonts());
   for (const std::string& line : lines) {
     measured.run(line);
     work_after.push_back(measured.work());
   }
   const std::uint64_t budget = work_after[2] + (work_after[3] - work_after[2]) / 2;
-  Canvas canvas(FontSet::installed(), budget);
+  Canvas canvas(test_fonts(), budget);
   canvas.run_lines(lines);
   ASSERT_TRUE(canvas.budget_spent());
   for (int i = 0; i < 3; ++i) {
@@ -184,7 +185,7 @@ TEST(LongLines, AreDrawnAsFarAsTheDoorsLongestLineAndTheLinesAfterThemKeepTheirP
   for (const CutCase& c : cut_cases()) {
     for (const auto& [way, feed] : feeds()) {
       SCOPED_TRACE(c.name + ", " + way);
-      Canvas canvas;
+      Canvas canvas(test_fonts());
       feed(canvas, c.bytes);
       for (const auto& [x, y] : c.drawn) EXPECT_EQ(canvas.pixel(x, y), 15) << x << "," << y;
       for (const auto& [x, y] : c.not_drawn) EXPECT_EQ(canvas.pixel(x, y), 0) << x << "," << y;
@@ -220,16 +221,16 @@ TEST(RealScreenBudget, DrawWholeWithinAFifthOfTheBudgetFedInAnyPieces) {
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
     const std::string bytes = read_file(file);
-    Canvas whole;
+    Canvas whole(test_fonts());
     whole.draw_screen(bytes);
     EXPECT_FALSE(whole.budget_spent());
     EXPECT_EQ(whole.lines_cut(), 0u);
     EXPECT_LE(whole.work(), kDrawingBudget / 5);
-    Canvas as_lines;
+    Canvas as_lines(test_fonts());
     as_lines.run_lines(screen_lines(bytes));
     EXPECT_EQ(as_lines.pixels(), whole.pixels());
     for (const std::size_t piece : {std::size_t{1}, std::size_t{4095}}) {
-      Canvas pieces;
+      Canvas pieces(test_fonts());
       for (std::size_t at = 0; at < bytes.size(); at += piece) pieces.draw(std::string_view(bytes).substr(at, piece));
       pieces.finish();
       EXPECT_EQ(pieces.pixels(), whole.pixels()) << "in pieces of " << piece;
@@ -244,11 +245,11 @@ TEST(RealScreenBudget, TheExamplesDrawWholeFedInAnyPieces) {
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
     std::string bytes = read_file(file);
-    Canvas as_lines;
+    Canvas as_lines(test_fonts());
     as_lines.run_lines(screen_lines(bytes));
     EXPECT_FALSE(as_lines.budget_spent());
     for (const auto& [way, feed] : feeds()) {
-      Canvas canvas;
+      Canvas canvas(test_fonts());
       feed(canvas, bytes);
       EXPECT_EQ(canvas.pixels(), as_lines.pixels()) << way;
     }
@@ -285,7 +286,7 @@ Ran run_program(const std::vector<std::string>& argv, const fs::path& dir) {
 // What the viewer says first of fonts it draws as blocks; nothing when every font is installed.
 std::string font_warnings() {
   std::string text;
-  for (const std::string& warning : FontSet::installed().warnings) text += "tavolen-ripview: warning: " + warning + "\n";
+  for (const std::string& warning : test_fonts().warnings) text += "tavolen-ripview: warning: " + warning + "\n";
   return text;
 }
 
@@ -297,7 +298,7 @@ TEST(ViewerBudget, APictureCutByTheBudgetIsWrittenWithOneWarningLine) {
   const Ran drawn = run_program({TAVOLEN_RIPVIEW_BINARY, screen.string(), picture.string()}, dir.path());
   EXPECT_EQ(drawn.status, 0);
   EXPECT_EQ(drawn.out, "");
-  Canvas canvas;
+  Canvas canvas(test_fonts());
   canvas.draw_screen(read_file(screen));
   ASSERT_TRUE(canvas.budget_spent());
   EXPECT_EQ(drawn.err, font_warnings() + "tavolen-ripview: warning: " + screen.string() + ": " +
@@ -316,7 +317,7 @@ TEST(ViewerBudget, WhatACallerSawGetsABudgetForEachKeyPressed) {
   // Each of the two screens costs about two thirds of a budget: together they would spend it.
   const std::string first = testing_rip::whole_screen_fills(300);
   const std::string second = testing_rip::whole_screen_fills(301);
-  Canvas both;
+  Canvas both(test_fonts());
   both.draw_screen(first + second);
   ASSERT_TRUE(both.budget_spent());
   std::ofstream(dir.path() / "stream.bin", std::ios::binary) << first + second;
@@ -328,7 +329,7 @@ TEST(ViewerBudget, WhatACallerSawGetsABudgetForEachKeyPressed) {
   EXPECT_EQ(seen.status, 0);
   EXPECT_EQ(seen.out, (out / "seen-01-A.png").string() + "\n" + (out / "seen-02-B.png").string() + "\n");
   EXPECT_EQ(seen.err, font_warnings()) << "no warning: each key's screen is drawn whole";
-  Canvas canvas;
+  Canvas canvas(test_fonts());
   canvas.draw_screen(first);
   canvas.renew_budget();
   canvas.draw_screen(second);

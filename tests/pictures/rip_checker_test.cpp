@@ -13,6 +13,7 @@
 #include "png_file.h"
 #include "pictures/rip_checker.h"
 #include "rip_coverage.h"
+#include "fake_fonts.h"
 
 namespace tavolen::rip {
 namespace {
@@ -154,7 +155,7 @@ TEST(Cover, AFaultyLineIsReportedNotFollowed) {
 }
 
 TEST(Canvas, AFilledPolygonHasItsFillInsideAndItsOutlineInTheDrawingColour) {
-  Canvas canvas;
+  Canvas canvas(test_fonts());
   canvas.run("!|c0C|S0104|p041E0A1Y0A1Y0U1E0U");  // 50,10 to 70,30
   EXPECT_EQ(canvas.pixel(60, 20), 4);
   EXPECT_EQ(canvas.pixel(50, 20), 12);
@@ -163,14 +164,14 @@ TEST(Canvas, AFilledPolygonHasItsFillInsideAndItsOutlineInTheDrawingColour) {
 }
 
 TEST(Canvas, AFillPatternLeavesItsClearBitsBlack) {
-  Canvas canvas;
+  Canvas canvas(test_fonts());
   canvas.run("!|c0C|S020F|p0400000F000F0F000F");  // line fill: two rows on, two off
   EXPECT_EQ(canvas.pixel(5, 5), 15);
   EXPECT_EQ(canvas.pixel(5, 6), 0);
 }
 
 TEST(Canvas, APasteRepeatsTheCopiedPixels) {
-  Canvas canvas;
+  Canvas canvas(test_fonts());
   canvas.run("!|c0F|L00000505|1C000005050|1P0A0A000");
   EXPECT_EQ(canvas.clipboard_width(), 6);
   EXPECT_EQ(canvas.area({10, 10, 15, 15}), canvas.area({0, 0, 5, 5}));
@@ -178,7 +179,7 @@ TEST(Canvas, APasteRepeatsTheCopiedPixels) {
 }
 
 TEST(Canvas, AResetClearsTheScreenThePaletteAndTheClipboard) {
-  Canvas canvas;
+  Canvas canvas(test_fonts());
   canvas.run("!|a060W|c0F|L00000505|1C000005050");
   EXPECT_EQ(canvas.rgb(0, 0), (std::array<std::uint8_t, 3>{0xFF, 0xFF, 0xFF}));
   canvas.run("!|*|c06|L00000505");
@@ -189,7 +190,7 @@ TEST(Canvas, AResetClearsTheScreenThePaletteAndTheClipboard) {
 }
 
 TEST(Canvas, AFilledOvalIsOutlinedInTheDrawingColour) {
-  Canvas canvas;
+  Canvas canvas(test_fonts());
   canvas.run("!|c08|S0100|o1T1V0502");  // centre 65,67, radii 5 and 2
   EXPECT_EQ(canvas.pixel(65, 67), 0);
   EXPECT_EQ(canvas.pixel(60, 67), 8);
@@ -199,7 +200,7 @@ TEST(Canvas, AFilledOvalIsOutlinedInTheDrawingColour) {
 }
 
 TEST(Canvas, APlainButtonWithABevelFillsItsBoxAndBevelsAroundIt) {
-  Canvas canvas;
+  Canvas canvas(test_fonts());
   canvas.run("!|1B00000207QE020F000F080700020F07000000|1U1Y4W2I5C2B00<>S<>S");  // 70,176 to 90,192
   EXPECT_EQ(canvas.pixel(72, 178), 7);
   EXPECT_EQ(canvas.pixel(69, 185), 15);
@@ -208,7 +209,7 @@ TEST(Canvas, APlainButtonWithABevelFillsItsBoxAndBevelsAroundIt) {
 }
 
 TEST(Canvas, APngHasTheSignatureAndTheScreensSize) {
-  const std::string png = png_of(Canvas());
+  const std::string png = png_of(Canvas(test_fonts()));
   ASSERT_GT(png.size(), 24u);
   EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
   EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x02\x80\0\0\x01\x5e", 8));  // 640 by 350

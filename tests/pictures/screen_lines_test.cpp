@@ -9,6 +9,7 @@
 
 #include "pictures/rip_canvas.h"
 #include "pictures/screen_lines.h"
+#include "fake_fonts.h"
 
 namespace tavolen::rip {
 namespace {
@@ -84,11 +85,11 @@ TEST(ScreenLineReader, PlacesEveryByteOfAJoinedLineOnTheFilesLineAndColumn) {
 }
 
 TEST(BareBang, ATextHoldingABareExclamationMarkIsDrawnAsTheEscapedOne) {
-  Canvas bare;
+  Canvas bare(test_fonts());
   bare.draw_screen("!|c0F|@0A0AWho?!?\r\n");
-  Canvas escaped;
+  Canvas escaped(test_fonts());
   escaped.draw_screen("!|c0F|@0A0AWho?\\!?\r\n");
-  Canvas none;
+  Canvas none(test_fonts());
   none.draw_screen("!|c0F\r\n");
   EXPECT_NE(bare.pixels(), none.pixels()) << "the text is drawn";
   EXPECT_EQ(bare.pixels(), escaped.pixels()) << "with its \"!\"";

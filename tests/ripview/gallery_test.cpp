@@ -28,6 +28,7 @@
 #include "screens/credits_screen.h"
 #include "screens/main_menu.h"
 #include "screens/screen_chooser.h"
+#include "fake_fonts.h"
 
 namespace tavolen::rip {
 namespace {
@@ -83,7 +84,7 @@ TEST(NodeScreens, AreTheDoorsOwnBytesForEachScreenOfTheExampleNode) {
   replace_list_line(node, 5, "              Coming soon");  // no name: "No Screen Here Yet"
   replace_list_line(node, 7, "FOREST.RIP");                 // no description: the chooser shows the name
   InDirectory in(node);
-  const NodeScreens screens = send_node_screens();
+  const NodeScreens screens = send_node_screens(test_font_files());
   EXPECT_EQ(screens.list_failure, "");
   EXPECT_EQ(screens.main_menu.bytes, kOpening + fake::crlf_lines(main_menu_lines()));
 
@@ -161,12 +162,12 @@ TEST(GalleryPage, ShowsTheDoorsScreensAndTheTwentyEntriesWithPicturesThatDecode)
   NodeScreens screens;
   {
     InDirectory in(node);
-    screens = send_node_screens();
+    screens = send_node_screens(test_font_files());
   }
   EntryNotes notes;
   notes[2] = {PageNote("a finding about entry B")};
   std::string error;
-  ASSERT_TRUE(write_gallery(screens, notes, "example node", out, error)) << error;
+  ASSERT_TRUE(write_gallery(screens, notes, "example node", out, test_fonts(), error)) << error;
   const Page page = read_page(out);
   EXPECT_EQ(page.entries, all_entry_ids());
   std::vector<std::string> expected = {"main-menu.png", "chooser.png", "credits.png"};
@@ -214,7 +215,7 @@ TEST(GalleryPage, OfMissingAndBrokenScreensSaysWhatIsWrongWithNoBrokenImageAndNo
   EntryNotes notes;
   {
     InDirectory in(node);
-    screens = send_node_screens();
+    screens = send_node_screens(test_font_files());
     notes = node_notes(screens);
   }
   EXPECT_EQ(screens.list_failure, "FILELIST.DAT has fewer than 20 lines");
@@ -227,7 +228,7 @@ TEST(GalleryPage, OfMissingAndBrokenScreensSaysWhatIsWrongWithNoBrokenImageAndNo
   EXPECT_EQ(shown, "DE") << "only the broken screen and the one with a strange name are files";
   EXPECT_EQ(listed, "ABCDEFGHIJKL");
   std::string error;
-  ASSERT_TRUE(write_gallery(screens, notes, "broken <node>", out, error)) << error;
+  ASSERT_TRUE(write_gallery(screens, notes, "broken <node>", out, test_fonts(), error)) << error;
   const Page page = read_page(out);
   EXPECT_EQ(page.entries, all_entry_ids());
   EXPECT_EQ(page.images, (std::vector<std::string>{"main-menu.png", "chooser.png", "credits.png", "entry-D.png",
@@ -255,11 +256,11 @@ TEST(GalleryPage, OfANodeWithoutFileListStillShowsTheDoorsOwnScreens) {
   NodeScreens screens;
   {
     InDirectory in(dir.path());
-    screens = send_node_screens();
+    screens = send_node_screens(test_font_files());
   }
   EXPECT_EQ(screens.list_failure, "FILELIST.DAT is missing");
   std::string error;
-  ASSERT_TRUE(write_gallery(screens, {}, "empty", out, error)) << error;
+  ASSERT_TRUE(write_gallery(screens, {}, "empty", out, test_fonts(), error)) << error;
   const Page page = read_page(out);
   EXPECT_EQ(page.entries, all_entry_ids());
   EXPECT_EQ(page.images, (std::vector<std::string>{"main-menu.png", "chooser.png", "credits.png"}));
@@ -361,11 +362,11 @@ TEST(GalleryInBrowser, EveryPictureDecodesAndTheTwentyEntriesAreThere) {
     EntryNotes notes;
     {
       InDirectory in(node);
-      screens = send_node_screens();
+      screens = send_node_screens(test_font_files());
       notes = node_notes(screens);
     }
     std::string error;
-    ASSERT_TRUE(write_gallery(screens, notes, node.filename().string(), out, error)) << error;
+    ASSERT_TRUE(write_gallery(screens, notes, node.filename().string(), out, test_fonts(), error)) << error;
     const auto pictures = 3 + std::count_if(screens.entries.begin(), screens.entries.end(),
                                             [](const GalleryEntry& entry) { return entry.shown; });
     const std::string all = std::to_string(pictures);
@@ -427,7 +428,7 @@ TEST(ViewerCommand, SeenDrawsTheScreenInFrontOfTheCallerAtEachKeyOnceItChanged) 
                               (dir.path() / "marks.txt").string() + " " + out.string());
   EXPECT_EQ(seen.status, 0);
   EXPECT_EQ(seen.output, (out / "seen-01-S.png").string() + "\n" + (out / "seen-02-Enter.png").string() + "\n");
-  Canvas at_menu;
+  Canvas at_menu(test_fonts());
   at_menu.run_lines(screen_lines(menu));
   EXPECT_EQ(read_file(out / "seen-01-S.png"), png_of(at_menu));
   Canvas at_screen = at_menu;
@@ -456,7 +457,7 @@ TEST(GalleryPage, MarksEveryScreenOutsideTheGalleryAndDrawsNoneOfThem) {
   files.add("/ETC/PASSWD", "root:x:0:0\r\n");
   files.add("../SECRET.RIP", "!|c0C|B00001010\r\n");
   files.outside = {"/ETC/PASSWD", "./../SECRET.RIP", "./SCREEN07.RIP"};
-  const NodeScreens screens = send_node_screens(files);
+  const NodeScreens screens = send_node_screens(files, test_font_files());
   std::string outside;
   for (const GalleryEntry& entry : screens.entries) {
     if (entry.outside) {
@@ -469,7 +470,7 @@ TEST(GalleryPage, MarksEveryScreenOutsideTheGalleryAndDrawsNoneOfThem) {
   const EntryNotes notes = node_notes(screens, files);
   TempDir dir;
   std::string error;
-  ASSERT_TRUE(write_gallery(screens, notes, "node", dir.path() / "out", error)) << error;
+  ASSERT_TRUE(write_gallery(screens, notes, "node", dir.path() / "out", test_fonts(), error)) << error;
   const Page page = read_page(dir.path() / "out");
   for (const char* picture : {"entry-B.png", "entry-D.png", "entry-G.png"}) {
     EXPECT_EQ(std::count(page.images.begin(), page.images.end(), picture), 0) << picture;
@@ -494,7 +495,7 @@ TEST(GalleryPage, RefusesALinkPlantedAsOneOfItsFilesAndWritesNothingThroughIt) {
     fs::create_symlink(dir.path() / "precious", out / planted);
     NodeScreens screens;
     std::string error;
-    EXPECT_FALSE(write_gallery(screens, {}, "node", out, error));
+    EXPECT_FALSE(write_gallery(screens, {}, "node", out, test_fonts(), error));
     EXPECT_EQ(error, (out / planted).string() + " is a symbolic link: the gallery writes no file through it; remove it "
                                                 "and run again");
     EXPECT_EQ(read_file(dir.path() / "precious"), "keep me");
@@ -510,9 +511,9 @@ TEST(GalleryPage, RewritesItsOwnFilesInPlaceEachTime) {
   const fs::path out = dir.path() / "out";
   NodeScreens screens;
   std::string error;
-  ASSERT_TRUE(write_gallery(screens, {}, "first", out, error)) << error;
+  ASSERT_TRUE(write_gallery(screens, {}, "first", out, test_fonts(), error)) << error;
   const std::string before = read_file(out / "index.html");
-  ASSERT_TRUE(write_gallery(screens, {}, "second", out, error)) << error;
+  ASSERT_TRUE(write_gallery(screens, {}, "second", out, test_fonts(), error)) << error;
   EXPECT_NE(read_file(out / "index.html"), before);
   EXPECT_NE(read_file(out / "index.html").find("Gallery of second"), std::string::npos);
   EXPECT_EQ((fs::status(out / "index.html").permissions() & fs::perms::others_read), fs::perms::others_read);
@@ -532,7 +533,7 @@ TEST(GalleryPage, SummarySaysWhatTheFindingsBesideTheEntriesSay) {
   for (const auto& [notes, summary] : cases) {
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(write_gallery(screens, notes, "node", dir.path(), error)) << error;
+    ASSERT_TRUE(write_gallery(screens, notes, "node", dir.path(), test_fonts(), error)) << error;
     const std::string html = read_file(dir.path() / "index.html");
     EXPECT_NE(html.find(summary), std::string::npos) << summary;
     const bool has_note = !notes[3].empty();
@@ -545,14 +546,14 @@ TEST(GalleryPage, SaysWhenAFontWasMissing) {
   NodeScreens screens;
   screens.font_warnings = {"font 0 drawn as blocks: /usr/share/consolefonts/Uni2-VGA8.psf.gz is missing"};
   std::string error;
-  ASSERT_TRUE(write_gallery(screens, {}, "node", dir.path(), error)) << error;
+  ASSERT_TRUE(write_gallery(screens, {}, "node", dir.path(), test_fonts(), error)) << error;
   EXPECT_NE(read_file(dir.path() / "index.html")
                 .find("<p class=\"missing\">Some labels below are drawn as blocks: a font was missing (install "
                       "console-setup-linux and hershey-fonts-data).</p>\n<ul class=\"missing\">\n<li>font 0 drawn as "
                       "blocks: /usr/share/consolefonts/Uni2-VGA8.psf.gz is missing</li>\n</ul>\n"),
             std::string::npos);
   TempDir quiet;
-  ASSERT_TRUE(write_gallery(NodeScreens{}, {}, "node", quiet.path(), error)) << error;
+  ASSERT_TRUE(write_gallery(NodeScreens{}, {}, "node", quiet.path(), test_fonts(), error)) << error;
   EXPECT_EQ(read_file(quiet.path() / "index.html").find("a font was missing"), std::string::npos);
 }
 
@@ -566,10 +567,10 @@ TEST(GalleryPage, SaysWhyThePictureOfAScreenThatClearsItselfIsBlack) {
   files.add("SCREEN03.RIP", "!|S010F|B00001010\r\n!|E\r\n");
   const std::string rips = std::string(TAVOLEN_SHARED_DIR) + "/rips/11FV.RIP";
   if (fs::exists(rips)) files.add("SCREEN05.RIP", read_file(rips));
-  const NodeScreens screens = send_node_screens(files);
+  const NodeScreens screens = send_node_screens(files, test_font_files());
   TempDir dir;
   std::string error;
-  ASSERT_TRUE(write_gallery(screens, {}, "node", dir.path(), error)) << error;
+  ASSERT_TRUE(write_gallery(screens, {}, "node", dir.path(), test_fonts(), error)) << error;
   const std::string html = read_file(dir.path() / "index.html");
   const std::string why = "The picture is black because the screen ends by clearing itself";
   const auto entry = [&](char letter) {

@@ -17,6 +17,7 @@
 #include "pictures/picture_encoding.h"
 #include "png_file.h"
 #include "temp_dir.h"
+#include "fake_fonts.h"
 
 namespace tavolen::rip {
 namespace {
@@ -100,7 +101,7 @@ int run_viewer(const std::string& arguments, const fs::path& messages) {
 
 TEST(ViewerCommand, DrawsTheSixelPictureACallerWasSent) {
   testing_support::TempDir dir("tavolen-viewer-sixel");
-  Canvas canvas;
+  Canvas canvas(test_fonts());
   canvas.run("!|a011R|S0104|B0A0A5050|c0E|L00009P9P|c02|@2020Sent");
   std::ofstream(dir.path() / "stream", std::ios::binary) << "\x1b[2J\x1b[H" << sixel_picture(canvas) << "\r\n";
   ASSERT_EQ(run_viewer("--sixel " + (dir.path() / "stream").string() + " " + (dir.path() / "seen.png").string(),
@@ -137,7 +138,7 @@ TEST(ViewerCommand, DrawsTheSixelPictureACallerWasSent) {
 TEST(ViewerCommand, DrawsBlockArtInEitherCharacterSetWithThePcFont) {
   testing_support::TempDir dir("tavolen-viewer-blocks");
   // Dark fields with a bright line: both character sets show it alike.
-  Canvas canvas;
+  Canvas canvas(test_fonts());
   canvas.run("!|S0101|B0000HR4Z|S0104|B0050HR9P|c0E|L000AHR0A");
   std::ofstream(dir.path() / "art.437", std::ios::binary) << "\x1b[2J\x1b[H" << block_art(canvas, BlockCharset::cp437);
   std::ofstream(dir.path() / "art.utf8", std::ios::binary) << "\x1b[2J\x1b[H" << block_art(canvas, BlockCharset::utf8);
@@ -176,20 +177,20 @@ TEST(GalleryPage, LinksEachShownEntryToItsBlockArt) {
   missing.listed = true;
   missing.file_name = missing.description = "GONE.RIP";
   std::string error;
-  ASSERT_TRUE(write_gallery(screens, EntryNotes{}, "node", dir.path(), error)) << error;
+  ASSERT_TRUE(write_gallery(screens, EntryNotes{}, "node", dir.path(), test_fonts(), error)) << error;
   const std::string page = read_file(dir.path() / "index.html");
   EXPECT_NE(page.find("<a href=\"entry-B-blocks.png\">As block art</a>"), std::string::npos);
   EXPECT_EQ(page.find("-blocks.png"), page.rfind("-blocks.png")) << "one link, for the one entry shown";
-  Canvas canvas;
+  Canvas canvas(test_fonts());
   canvas.run_lines(screen_lines(shown.screen.bytes));
-  const auto& font = FontSet::installed().bitmap;
+  const auto& font = test_fonts().bitmap;
   EXPECT_EQ(read_file(dir.path() / "entry-B-blocks.png"),
             png_of_text_screen(read_ansi_screen(block_art(canvas, BlockCharset::cp437), false), font ? &*font : nullptr));
   EXPECT_FALSE(fs::exists(dir.path() / "entry-C-blocks.png"));
 }
 
 TEST(KittyPictures, TheStreamGivesBackThePngFileItCarries) {
-  Canvas canvas;
+  Canvas canvas(test_fonts());
   canvas.run("|S0104|B0000HR9P|c0F|L0000HR9P|C8C4V3C");
   const PaletteImage picture = picture_of(canvas);
   std::string error;

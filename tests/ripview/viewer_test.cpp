@@ -20,6 +20,7 @@
 #include "pictures/rip_canvas.h"
 #include "rip_commands.h"
 #include "screens/decoration.h"
+#include "fake_fonts.h"
 
 namespace tavolen::rip {
 namespace {
@@ -114,7 +115,7 @@ TEST(BitmapFont, ReadsBothPsfVersionsPlainOrGzippedInPcOrderThroughTheUnicodeTab
     SCOPED_TRACE(c.name);
     write_file(dir.path() / c.name, c.bytes, c.gzipped);
     std::string error;
-    const auto font = load_psf_font((dir.path() / c.name).string(), error);
+    const auto font = load_psf_font(test_font_files(), (dir.path() / c.name).string(), error);
     ASSERT_TRUE(font) << error;
     EXPECT_EQ(font->height, 8);
     EXPECT_EQ(font->glyphs['A'], kGlyphRows[0]);
@@ -136,11 +137,11 @@ TEST(BitmapFont, RefusesWhatIsNoConsoleFontOf8PixelsWithAUnicodeTable) {
   for (const auto& [name, bytes] : cases) {
     write_file(dir.path() / name, bytes);
     std::string error;
-    EXPECT_FALSE(load_psf_font((dir.path() / name).string(), error)) << name;
+    EXPECT_FALSE(load_psf_font(test_font_files(), (dir.path() / name).string(), error)) << name;
     EXPECT_NE(error.find(name), std::string::npos) << error;
   }
   std::string error;
-  EXPECT_FALSE(load_psf_font((dir.path() / "absent.psf").string(), error));
+  EXPECT_FALSE(load_psf_font(test_font_files(), (dir.path() / "absent.psf").string(), error));
   EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
 }
 
@@ -173,7 +174,7 @@ std::vector<std::string> picture_of(const std::vector<std::uint8_t>& glyph, int 
 const std::vector<std::uint8_t> kVgaA = {0x38, 0x6C, 0xC6, 0xFE, 0xC6, 0xC6, 0xC6, 0x00};
 
 TEST(DefaultFont, DrawsTheFontFilesAPixelForPixelWithItsCellAtThePosition) {
-  const FontSet& fonts = FontSet::installed();
+  const FontSet& fonts = test_fonts();
   if (!fonts.bitmap) GTEST_SKIP() << "no console font: " << fonts.warnings.front();
   if (fonts.bitmap->glyphs['A'] != kVgaA) GTEST_SKIP() << "TAVOLEN_CONSOLE_FONT names another font";
   for (int size : {1, 2, 3}) {
@@ -189,7 +190,8 @@ TEST(DefaultFont, DrawsTheFontFilesAPixelForPixelWithItsCellAtThePosition) {
 TEST(DefaultFont, DrawsAnyConsoleFontsGlyphsByPcByteOnlyWhereTheirBitsAreSet) {
   TempDir dir;
   write_file(dir.path() / "test.psf.gz", psf2_font(), true);
-  const FontSet fonts = FontSet::load((dir.path() / "test.psf.gz").string(), (dir.path() / "none").string());
+  DiskFontFiles files((dir.path() / "test.psf.gz").string(), (dir.path() / "none").string());
+  const FontSet fonts = FontSet::load(files);
   ASSERT_TRUE(fonts.bitmap);
   Canvas canvas(fonts);
   canvas.run("!|c0F|B0000HR9P|c0C|@0A0AA\xB0\x01");  // a white screen; text at 10,10
@@ -208,7 +210,7 @@ TEST(DefaultFont, DrawsAnyConsoleFontsGlyphsByPcByteOnlyWhereTheirBitsAreSet) {
 TEST(Text, XorTextTwiceLeavesTheScreenAsItWasInEveryFont) {
   for (const char* font : {"00", "01", "02", "04", "0A"}) {
     SCOPED_TRACE(font);
-    Canvas canvas;
+    Canvas canvas(test_fonts());
     canvas.run("!|W01|c0F|Y" + std::string(font) + "000400|@1010Hello World|@1010Hello World");
     EXPECT_EQ(canvas.area({0, 0, kScreenWidth - 1, kScreenHeight - 1}),
               std::vector<std::uint8_t>(kScreenWidth * kScreenHeight, 0));
@@ -216,9 +218,9 @@ TEST(Text, XorTextTwiceLeavesTheScreenAsItWasInEveryFont) {
 }
 
 TEST(Text, AFontNumberBeyond10DrawsInTheDefaultFont) {
-  Canvas canvas;
+  Canvas canvas(test_fonts());
   canvas.run("!|c0F|Y0Z000100|@1010Hi");
-  Canvas expected;
+  Canvas expected(test_fonts());
   expected.run("!|c0F|Y00000100|@1010Hi");
   EXPECT_EQ(canvas.area({0, 0, 100, 60}), expected.area({0, 0, 100, 60}));
 }
@@ -230,9 +232,9 @@ TEST(Text, TheDrawingPositionMovesBehindTheTextAsItsWidthSays) {
       {"!|c0F|Y02000400|@1010AB|TCD", "!|c0F|Y02000400|@1010AB|@1810CD"},
   };
   for (const auto& [moved, placed] : cases) {
-    Canvas canvas;
+    Canvas canvas(test_fonts());
     canvas.run(moved);
-    Canvas expected;
+    Canvas expected(test_fonts());
     expected.run(placed);
     EXPECT_EQ(canvas.area({0, 0, 200, 60}), expected.area({0, 0, 200, 60})) << moved;
   }
@@ -273,9 +275,9 @@ class LabelInItsBox : public testing::TestWithParam<LabelCase> {};
 
 TEST_P(LabelInItsBox, EveryPixelTheLabelDrawsLiesInsideTheBoxAndTheFontsCell) {
   const LabelCase& c = GetParam();
-  Canvas with;
+  Canvas with(test_fonts());
   with.run(c.style_and_font + c.button + c.label + "<>");
-  Canvas without;
+  Canvas without(test_fonts());
   without.run(c.style_and_font + c.button + "<>");
   const int cell_top = (c.box.y0 + c.box.y1 - c.base) / 2;
   int drawn = 0;
@@ -294,7 +296,8 @@ INSTANTIATE_TEST_SUITE_P(DoorLabels, LabelInItsBox, testing::ValuesIn(label_case
                          testing_support::case_name<LabelCase>);
 
 TEST(MissingFonts, DrawBlocksAndSayWhichPackageOrVariableBringsThem) {
-  const FontSet fonts = FontSet::load("/nonexistent/font.psf.gz", "/nonexistent/hershey");
+  DiskFontFiles files("/nonexistent/font.psf.gz", "/nonexistent/hershey");
+  const FontSet fonts = FontSet::load(files);
   ASSERT_EQ(fonts.warnings.size(), 11u);
   EXPECT_NE(fonts.warnings[0].find("console-setup-linux"), std::string::npos) << fonts.warnings[0];
   EXPECT_NE(fonts.warnings[0].find("TAVOLEN_CONSOLE_FONT"), std::string::npos) << fonts.warnings[0];
@@ -329,7 +332,7 @@ TEST(StrokeFont, ReadsJhfGlyphsTheirStrokesAndWhereCapitalsStand) {
   TempDir dir;
   write_file(dir.path() / "test.jhf", jhf_font());
   std::string error;
-  const auto font = load_jhf_font((dir.path() / "test.jhf").string(), error);
+  const auto font = load_jhf_font(test_font_files(), (dir.path() / "test.jhf").string(), error);
   ASSERT_TRUE(font) << error;
   const StrokeGlyph& h = font->glyphs['H' - 32];
   EXPECT_EQ(h.left, -10);
@@ -342,14 +345,15 @@ TEST(StrokeFont, ReadsJhfGlyphsTheirStrokesAndWhereCapitalsStand) {
   EXPECT_TRUE(font->glyphs[0].strokes.empty());
 
   write_file(dir.path() / "short.jhf", jhf_font().substr(0, 200));
-  EXPECT_FALSE(load_jhf_font((dir.path() / "short.jhf").string(), error));
+  EXPECT_FALSE(load_jhf_font(test_font_files(), (dir.path() / "short.jhf").string(), error));
   EXPECT_NE(error.find("glyphs of 95"), std::string::npos) << error;
 }
 
 TEST(StrokeFont, ACapitalReachesFromTheMetricsTopToItsBaseline) {
   TempDir dir;
   write_file(dir.path() / "rowmant.jhf", jhf_font());  // the stand-in for font 1
-  const FontSet fonts = FontSet::load("/nonexistent.psf", dir.path().string());
+  DiskFontFiles files("/nonexistent.psf", dir.path().string());
+  const FontSet fonts = FontSet::load(files);
   ASSERT_TRUE(fonts.strokes[1]);
   Canvas canvas(fonts);
   canvas.run("!|c0F|Y01000400|@2S2SH");  // font 1 size 4: capitals from 10 to 31 below the cell's top
@@ -367,7 +371,7 @@ TEST(StrokeFont, ACapitalReachesFromTheMetricsTopToItsBaseline) {
 }
 
 TEST(Picture, ThePngReadsBackWithLibpngAt640By350InTheScreensColours) {
-  Canvas canvas;
+  Canvas canvas(test_fonts());
   canvas.run("!|a0F3C|c0F|R0A0AHS9F|S090C|B2828DW7S|c0E|Y00000200|@3C3CRIP|a0410");
   std::string error;
   const auto picture = read_png(png_of(canvas), error);
@@ -464,7 +468,7 @@ TEST(EdgeCommands, ACommandWithNotesOnlyIsDrawnCutAtTheScreensEdge) {
     const bool faults = std::any_of(graded.grades.begin(), graded.grades.end(),
                                     [](Severity s) { return s == Severity::fault; });
     EXPECT_EQ(faults, c.colour == 0) << c.line;
-    Canvas canvas;
+    Canvas canvas(test_fonts());
     canvas.run(c.line);
     EXPECT_EQ(canvas.pixel(c.x, c.y), c.colour) << c.line;
   }
@@ -486,7 +490,7 @@ TEST(FloodFill, FillsWhatAFourWayWalkReachesPixelForPixel) {
       {"a point on the border", rings(), screen, solid, 7, 0, 175, 2},
   };
   for (const FillCase& c : cases) {
-    Canvas canvas;
+    Canvas canvas(test_fonts());
     canvas.run("!" + c.shape);
     const bool whole = c.viewport.x0 == 0 && c.viewport.y1 == kScreenHeight - 1;
     const std::string viewport =

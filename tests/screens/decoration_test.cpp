@@ -17,6 +17,7 @@
 #include "pictures/rip_canvas.h"
 #include "pictures/rip_checker.h"
 #include "rip_coverage.h"
+#include "fake_fonts.h"
 
 namespace tavolen {
 namespace {
@@ -138,7 +139,7 @@ Lines rip_lines_of(const Lines& screen) {
 
 // A screen drawn as a terminal would draw it.
 rip::Canvas draw(const Lines& screen) {
-  rip::Canvas canvas;
+  rip::Canvas canvas(test_fonts());
   canvas.run_lines(screen);
   return canvas;
 }

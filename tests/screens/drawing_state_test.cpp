@@ -9,6 +9,7 @@
 #include "screens/credits_screen.h"
 #include "screens/main_menu.h"
 #include "screens/screen_chooser.h"
+#include "fake_fonts.h"
 
 namespace tavolen {
 namespace {
@@ -42,7 +43,7 @@ const DoorScreen door_screens[] = {
 
 // The screen's pixels when drawn after `before` and the reset that precedes every screen.
 std::vector<std::uint8_t> drawn_after(const std::string& before, const Lines& screen) {
-  rip::Canvas canvas;
+  rip::Canvas canvas(test_fonts());
   canvas.run_lines({"!|*", before, "\f", "!|*"});
   canvas.run_lines(screen);
   return canvas.area({0, 0, rip::kScreenWidth - 1, rip::kScreenHeight - 1});

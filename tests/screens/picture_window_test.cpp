@@ -14,6 +14,7 @@
 #include "screens/picture_sending.h"
 #include "screens/terminal_query.h"
 #include "screens/text_screens.h"
+#include "fake_fonts.h"
 
 namespace tavolen {
 namespace {
@@ -122,7 +123,7 @@ TEST(PictureWindow, TheDoorSendsEachTerminalItsPictureSizedAndPlaced) {
     node.on(text_chooser(DoorNode::screens_as_shown(), c.charset), "X");
     node.on(text_main_menu(c.charset), "Q");
     EXPECT_EQ(node.run(), 0);
-    rip::Canvas canvas;
+    rip::Canvas canvas(test_fonts());
     canvas.run_lines(rip::screen_lines(harbour));
     int prompt_row = 0;
     const std::string picture = picture_bytes(canvas, c.form, c.charset, c.window, prompt_row);
@@ -141,7 +142,7 @@ TEST(PictureWindow, TheDoorSendsEachTerminalItsPictureSizedAndPlaced) {
 }
 
 TEST(PictureWindow, ATerminalOfBothProtocolsGetsTheSmallerStream) {
-  rip::Canvas canvas;
+  rip::Canvas canvas(test_fonts());
   canvas.run("|S0104|B0000HR9P|c0F|L0000HR9P|C8C4V3C|@0A0AHello");
   const TerminalWindow window{80, 24, 10, 20, 800, 480, 0, 0};
   const rip::PicturePlace place = rip::graphics_place(window, true);
@@ -329,7 +330,7 @@ class CellTerminal {
 const char* glyph_text[] = {"▀", "▄", "█", "░", "▒", "▓"};
 
 TEST(BlockArtPlacement, EveryCellInItsPlaceWhereverTheTerminalWraps) {
-  rip::Canvas canvas;
+  rip::Canvas canvas(test_fonts());
   canvas.run("|S0104|B0000HR9P|c0F|L0000HR9P|L00009PHR|C8C4V3C|c0E|R1010GG9A|S0902|B5050A0A0|@0A0AHello");
   const TerminalWindow windows[] = {
       rip::kDefaultWindow,

@@ -18,6 +18,7 @@
 #include "caller_session.h"
 #include "door_stream.h"
 #include "virtual_terminal.h"
+#include "fake_fonts.h"
 
 namespace tavolen {
 namespace {
@@ -53,7 +54,7 @@ DoorNode plain_node(const std::string& answer, WithoutRip without_rip = WithoutR
 
 // The picture of a screen file as the door sends it to a terminal that told nothing of its window.
 std::string picture_of(const std::string& file_bytes, PictureForm form, TextCharset charset) {
-  rip::Canvas canvas;
+  rip::Canvas canvas(test_fonts());
   canvas.run_lines(rip::screen_lines(file_bytes));
   int prompt_row = 0;
   return picture_bytes(canvas, form, charset, rip::kDefaultWindow, prompt_row);
@@ -370,14 +371,14 @@ TEST(TextScreens, TheCharacterSetsDifferOnlyInTheBytesAbove127) {
 
 // The canvas a whole file draws when its lines are run at once, as the viewer draws it.
 rip::Canvas drawn_at_once(const std::string& bytes) {
-  rip::Canvas canvas;
+  rip::Canvas canvas(test_fonts());
   canvas.run_lines(rip::screen_lines(bytes));
   return canvas;
 }
 
 // The canvas the door draws when the file's pieces come `piece` bytes at a time.
 rip::Canvas drawn_in_pieces(const std::string& bytes, std::size_t piece) {
-  rip::Canvas canvas;
+  rip::Canvas canvas(test_fonts());
   TextFileReader reader(bytes, LineEnds::cr);
   draw_screen_file(canvas, reader, piece, [] {});
   return canvas;
@@ -402,7 +403,7 @@ TEST(ScreenPicture, ALineBeyondTheBoundIsCutAndTheNextLineStillDraws) {
   const std::string command = "!|c0F|R10102020";
   const std::string filler(rip::kLongestDrawnLine + 10, 'x');
   const std::string bytes = "!|c04|L00001010" + filler + "\r\n" + command + "\r\n";
-  rip::Canvas expected;
+  rip::Canvas expected(test_fonts());
   expected.run("!|c04|L00001010" + filler.substr(0, rip::kLongestDrawnLine - 15));
   expected.run(command);
   EXPECT_EQ(drawn_in_pieces(bytes, 65536).pixels(), expected.pixels());
@@ -414,7 +415,7 @@ TEST(ScreenPicture, ALineBeyondTheBoundThatContinuesTakesTheNextLineAsTheViewerD
   // swallows that line's command in the door's picture as in the viewer's.
   const std::string bytes = "!|c04|L00001010" + std::string(rip::kLongestDrawnLine + 11, '\\') + "\r\n!|c0F|R10102020\r\n";
   const rip::Canvas door = drawn_in_pieces(bytes, 65536);
-  rip::Canvas viewer;
+  rip::Canvas viewer(test_fonts());
   viewer.draw_screen(bytes);
   EXPECT_EQ(door.pixels(), viewer.pixels());
   EXPECT_EQ(door.pixel(0x24 + 1, 0x24), 0);  // no rectangle

@@ -101,7 +101,7 @@ TEST(DoorPicture, TheEventsAreLookedAtWhileOneLineIsDrawn) {
   while (line.size() < 60000) line += command("S", {1, static_cast<int>(line.size() % 14 + 1)}) + command("F", {0, 0, 15});
   const std::string bytes = line + "\r\n";
   {
-    rip::Canvas canvas;
+    rip::Canvas canvas(test_fonts());
     TextFileReader file(bytes, LineEnds::cr);
     std::vector<std::uint64_t> looked_at;
     draw_screen_file(canvas, file, screen_file_piece, [&] { looked_at.push_back(canvas.work()); });
@@ -114,7 +114,7 @@ TEST(DoorPicture, TheEventsAreLookedAtWhileOneLineIsDrawn) {
     }
   }
   struct Ended {};
-  rip::Canvas canvas;
+  rip::Canvas canvas(test_fonts());
   TextFileReader file(bytes, LineEnds::cr);
   int looks = 0;
   EXPECT_THROW(draw_screen_file(canvas, file, screen_file_piece, [&] { if (++looks == 2) throw Ended{}; }), Ended);

@@ -46,12 +46,12 @@ struct SimulatedNode {
   memory::SimulatedSignals signals{world};
   memory::RecordingDisplay display;
   FileSystem& files;
-  DiskFontFiles fonts;
+  FontFiles& fonts;
   Platform platform{clock, waiter, lines, keyboard, display, files, signals, fonts};
   Door door{platform};
 
-  // A caller on an open line with all the time in the world, the door reading `disk`.
-  explicit SimulatedNode(FileSystem& disk) : files(disk) {
+  // A caller on an open line with all the time in the world, the door reading `disk` and `font_files`.
+  SimulatedNode(FileSystem& disk, FontFiles& font_files) : files(disk), fonts(font_files) {
     door.state.crlf = "\r\n";
     door.state.minutes_allowed = 30000;
     door.state.start_time = door.clock();
@@ -102,13 +102,13 @@ std::string read_list(Door& door) {
 
 }  // namespace
 
-NodeScreens send_node_screens() {
+NodeScreens send_node_screens(FontFiles& fonts) {
   PosixFileSystem files;
-  return send_node_screens(files);
+  return send_node_screens(files, fonts);
 }
 
-NodeScreens send_node_screens(FileSystem& files) {
-  SimulatedNode node(files);
+NodeScreens send_node_screens(FileSystem& files, FontFiles& fonts) {
+  SimulatedNode node(files, fonts);
   Door& door = node.door;
   NodeScreens screens;
   screens.list_failure = read_list(door);
@@ -135,7 +135,7 @@ NodeScreens send_node_screens(FileSystem& files) {
   }
   node.answer(kEnterPromptEnd, "\r");
   screens.credits = node.capture([&] { credits_screen(door); });
-  screens.font_warnings = FontSet::installed().warnings;
+  screens.font_warnings = FontSet::load(fonts).warnings;
   return screens;
 }
 
@@ -182,8 +182,8 @@ std::string block_art_link(char letter) {
 }
 
 // The PNG of a canvas's block art as an ANSI-BBS terminal shows it.
-std::string block_art_png(const Canvas& canvas) {
-  const auto& font = FontSet::installed().bitmap;
+std::string block_art_png(const Canvas& canvas, const FontSet& fonts) {
+  const auto& font = fonts.bitmap;
   return png_of_text_screen(read_ansi_screen(block_art(canvas, BlockCharset::cp437), false), font ? &*font : nullptr);
 }
 
@@ -318,14 +318,14 @@ std::string fonts_html(const std::vector<std::string>& warnings) {
 }  // namespace
 
 bool write_gallery(const NodeScreens& screens, const EntryNotes& notes, const std::string& title,
-                   const std::filesystem::path& out, std::string& error) {
+                   const std::filesystem::path& out, const FontSet& fonts, std::string& error) {
   std::error_code code;
   std::filesystem::create_directories(out, code);
   if (code) {
     error = "cannot create the folder " + out.string() + ": " + code.message();
     return false;
   }
-  const Canvas fresh;
+  const Canvas fresh(fonts);
   const Canvas menu = drawn(fresh, screens.main_menu);
   const Canvas chooser = drawn(menu, screens.chooser);
   std::vector<std::pair<std::string, std::string>> files = {
@@ -337,7 +337,7 @@ bool write_gallery(const NodeScreens& screens, const EntryNotes& notes, const st
     black[static_cast<std::size_t>(entry.letter - 'A')] = clears_itself(chooser, entry.screen);
   }
   for (const GalleryEntry& entry : screens.entries) {
-    if (entry.shown) files.emplace_back(block_art_file(entry.letter), block_art_png(drawn(chooser, entry.screen)));
+    if (entry.shown) files.emplace_back(block_art_file(entry.letter), block_art_png(drawn(chooser, entry.screen), fonts));
   }
   std::ostringstream page;
   page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Gallery of "

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "pictures/fonts.h"
 #include "pictures/rip_checker.h"
 #include "platform/file_system.h"
+#include "platform/font_files.h"
 
 namespace tavolen::rip {
 
@@ -44,9 +46,10 @@ struct NodeScreens {
 // FILELIST.DAT and the screen files as the door reads them: the main menu, the chooser, each entry
 // chosen in turn with Enter after it, and the credits.
 // Screen files are looked at and opened only through gallery_file_kind and open_gallery_file.
-NodeScreens send_node_screens(FileSystem& files);
+// The door reads its fonts from `fonts`, as it reads them from its platform.
+NodeScreens send_node_screens(FileSystem& files, FontFiles& fonts);
 // The same over the disk's files.
-NodeScreens send_node_screens();
+NodeScreens send_node_screens(FontFiles& fonts);
 
 // One line to show beside an entry: a finding of the node check, graded as it grades it.
 struct PageNote {
@@ -64,8 +67,9 @@ using EntryNotes = std::array<std::vector<PageNote>, 21>;
 // in `error` when OUT cannot be written. `title` names the node on the page. Each file is written new
 // beside its place and renamed into it, and a symbolic link found in its place is refused, so that no
 // file the link points at is ever written.
+// The pictures draw their text with `fonts`.
 bool write_gallery(const NodeScreens& screens, const EntryNotes& notes, const std::string& title,
-                   const std::filesystem::path& out, std::string& error);
+                   const std::filesystem::path& out, const FontSet& fonts, std::string& error);
 
 // `text` in the PC character set as HTML text: UTF-8, with & < > " and ' written as references.
 std::string html_text(const std::string& text);

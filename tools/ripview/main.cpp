@@ -129,11 +129,13 @@ void warn_if_cut(const std::string& name, const tavolen::rip::Canvas& canvas) {
   }
 }
 
-// Tells on standard error which fonts are drawn as blocks, once.
-void warn_missing_fonts() {
-  for (const std::string& warning : tavolen::rip::FontSet::installed().warnings) {
+// Reads the fonts from `font_files` and tells on standard error which of them are drawn as blocks.
+tavolen::rip::FontSet fonts_warned(tavolen::FontFiles& font_files) {
+  tavolen::rip::FontSet fonts = tavolen::rip::FontSet::load(font_files);
+  for (const std::string& warning : fonts.warnings) {
     std::cerr << "tavolen-ripview: warning: " << tavolen::escaped_for_terminal(warning) << '\n';
   }
+  return fonts;
 }
 
 // Prints the findings of a screen file, faults first and the notes apart, each escaped so that no
@@ -166,7 +168,7 @@ std::string not_plain(const std::string& name) {
 }
 
 // Draws or checks one screen file: [--check] SCREEN.RIP [PICTURE.PNG].
-int view_screen(const std::vector<std::string>& names, bool check) {
+int view_screen(const std::vector<std::string>& names, bool check, tavolen::FontFiles& font_files) {
   if (names.empty() || names.size() > 2 || (names.size() == 1 && !check)) {
     std::cerr << kUsage;
     return kTrouble;
@@ -182,8 +184,8 @@ int view_screen(const std::vector<std::string>& names, bool check) {
   }
   const std::size_t faults = check ? report_faults(names[0], content) : 0;
   if (names.size() == 2) {
-    warn_missing_fonts();
-    tavolen::rip::Canvas canvas;
+    const tavolen::rip::FontSet fonts = fonts_warned(font_files);
+    tavolen::rip::Canvas canvas(fonts);
     if (check) {
       canvas.draw_screen(content);
     } else if (!draw_file(names[0], canvas)) {
@@ -222,7 +224,7 @@ std::string no_screen_list(const std::string& dir) {
 }
 
 // Writes the gallery of the node directory `dir` into `out`, running there as the door does.
-int make_gallery(const std::string& dir, const std::string& out_name) {
+int make_gallery(const std::string& dir, const std::string& out_name, tavolen::FontFiles& font_files) {
   std::error_code code;
   const fs::path out = fs::absolute(out_name, code);
   fs::current_path(dir, code);
@@ -234,11 +236,11 @@ int make_gallery(const std::string& dir, const std::string& out_name) {
     std::cerr << "tavolen-ripview: " << problem << '\n';
     return kFaults;
   }
-  warn_missing_fonts();
-  const auto screens = tavolen::rip::send_node_screens();
+  const tavolen::rip::FontSet fonts = fonts_warned(font_files);  // from here, as the door reads them
+  const auto screens = tavolen::rip::send_node_screens(font_files);
   const auto notes = tavolen::rip::node_notes(screens);
   std::string error;
-  if (!tavolen::rip::write_gallery(screens, notes, fs::current_path().filename().string(), out, error)) {
+  if (!tavolen::rip::write_gallery(screens, notes, fs::current_path().filename().string(), out, fonts, error)) {
     std::cerr << "tavolen-ripview: " << tavolen::escaped_for_terminal(error) << '\n';
     return kTrouble;
   }
@@ -264,7 +266,8 @@ std::string key_word(const std::string& escaped) {
 // Draws the stream as far as each mark and writes OUT/seen-NN-KEY.png, the screen in front of the
 // caller when it sent KEY; a screen the same as the one before it (or blank at the start) is not
 // written again. Prints each picture's path.
-int draw_seen(const std::string& stream_name, const std::string& marks_name, const std::string& out_name) {
+int draw_seen(const std::string& stream_name, const std::string& marks_name, const std::string& out_name,
+              tavolen::FontFiles& font_files) {
   std::string stream;
   std::string marks;
   if (!read_all(stream_name, stream) || !read_all(marks_name, marks)) {
@@ -280,8 +283,8 @@ int draw_seen(const std::string& stream_name, const std::string& marks_name, con
               << code.message() << '\n';
     return kTrouble;
   }
-  warn_missing_fonts();
-  tavolen::rip::Canvas canvas;
+  const tavolen::rip::FontSet fonts = fonts_warned(font_files);
+  tavolen::rip::Canvas canvas(fonts);
   std::string last_picture = png_of(canvas);
   std::istringstream lines(marks);
   std::size_t drawn_to = 0;
@@ -313,7 +316,8 @@ int draw_seen(const std::string& stream_name, const std::string& marks_name, con
 }
 
 // Writes a picture made from the bytes of one file: --sixel, --kitty or --block-art.
-int draw_terminal_picture(const std::string& option, const std::string& in_name, const std::string& out_name) {
+int draw_terminal_picture(const std::string& option, const std::string& in_name, const std::string& out_name,
+                          tavolen::FontFiles& font_files) {
   std::string bytes;
   if (!read_all(in_name, bytes)) {
     std::cerr << "tavolen-ripview: cannot read " << tavolen::escaped_for_terminal(in_name) << '\n';
@@ -327,8 +331,8 @@ int draw_terminal_picture(const std::string& option, const std::string& in_name,
   } else if (option == "--kitty") {
     picture = tavolen::rip::kitty_png(bytes, error);
   } else {
-    warn_missing_fonts();
-    const auto& font = tavolen::rip::FontSet::installed().bitmap;
+    const tavolen::rip::FontSet fonts = fonts_warned(font_files);
+    const auto& font = fonts.bitmap;
     const auto screen = tavolen::rip::read_ansi_screen(bytes, tavolen::rip::looks_like_utf8(bytes));
     picture = tavolen::rip::png_of_text_screen(screen, font ? &*font : nullptr);
   }
@@ -347,6 +351,7 @@ int draw_terminal_picture(const std::string& option, const std::string& in_name,
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  tavolen::DiskFontFiles font_files;  // where the settings put the fonts; read where a picture needs them
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     std::cout << kUsage << '\n' << kHelp;
     return kOk;
@@ -356,21 +361,21 @@ int main(int argc, char** argv) {
       std::cerr << kUsage;
       return kTrouble;
     }
-    return make_gallery(args[1], args[2]);
+    return make_gallery(args[1], args[2], font_files);
   }
   if (!args.empty() && args[0] == "--seen") {
     if (args.size() != 4) {
       std::cerr << kUsage;
       return kTrouble;
     }
-    return draw_seen(args[1], args[2], args[3]);
+    return draw_seen(args[1], args[2], args[3], font_files);
   }
   if (!args.empty() && (args[0] == "--sixel" || args[0] == "--block-art" || args[0] == "--kitty")) {
     if (args.size() != 3) {
       std::cerr << kUsage;
       return kTrouble;
     }
-    return draw_terminal_picture(args[0], args[1], args[2]);
+    return draw_terminal_picture(args[0], args[1], args[2], font_files);
   }
   bool check = false;
   std::vector<std::string> names;
@@ -381,5 +386,5 @@ int main(int argc, char** argv) {
       names.push_back(arg);
     }
   }
-  return view_screen(names, check);
+  return view_screen(names, check, font_files);
 }
