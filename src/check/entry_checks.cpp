@@ -101,7 +101,12 @@ void check_entry(int k, const Text& line, Findings& out) {
   const bool cut_at_50 = line.size() > description_end &&
                          !trim_blanks(std::string_view(line).substr(description_end)).empty();
   const std::optional<std::string> label = check_button_line(k, line, entry, out);
-  const std::string shown = label ? *label : "(" + std::string(1, letter) + ") " + label_description(entry);
+  std::string shown = label ? *label : std::string(1, '(');
+  if (!label) {  // appended: GCC 12 takes "(" + a temporary for an overlapping copy in a Release build
+    shown += letter;
+    shown += ") ";
+    shown += label_description(entry);
+  }
   check_label_width(letter, shown, cut_at_50, out);
 }
 
