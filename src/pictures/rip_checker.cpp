@@ -216,6 +216,18 @@ class Summing {
     std::size_t& count = fault ? out_.fault_count : out_.note_count;
     if (count++ < shown_) (fault ? out_.faults : out_.notes).push_back(joined_text({prefix(), body}));
   }
+  // Whether `faults` and `notes` more would only be counted: of each grade given, as many as are shown
+  // are spelt out already.
+  bool only_counted(std::size_t faults, std::size_t notes) const {
+    return (faults == 0 || out_.fault_count >= shown_) && (notes == 0 || out_.note_count >= shown_);
+  }
+  // The faults and notes counted so far.
+  std::pair<std::size_t, std::size_t> counts() const { return {out_.fault_count, out_.note_count}; }
+  // Counts `faults` and `notes` more, for a command that repeats one read before.
+  void count_again(std::size_t faults, std::size_t notes) {
+    out_.fault_count += faults;
+    out_.note_count += notes;
+  }
 
  private:
   struct Span {
@@ -563,13 +575,52 @@ bool text_variable(std::string_view body) {
          std::all_of(body.begin(), body.end() - 1, [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
+// The commands a summing check read last, and how many faults and notes each had: a command's messages
+// depend on its text alone, so one that repeats, once nothing more is spelt out, is only counted again.
+class RecentCommands {
+ public:
+  // The counts of a command read before as `text`, or nullptr.
+  const std::pair<std::size_t, std::size_t>* find(std::string_view text) const {
+    for (const Seen& seen : seen_) {
+      if (!seen.text.empty() && seen.text == text) return &seen.counts;
+    }
+    return nullptr;
+  }
+  // Keeps the counts of `text`, which must outlive this, in place of the oldest kept.
+  void keep(std::string_view text, std::pair<std::size_t, std::size_t> counts) {
+    seen_[next_] = {text, counts};
+    next_ = (next_ + 1) % seen_.size();
+  }
+
+ private:
+  struct Seen {
+    std::string_view text;  // the command from its bar to the next one's
+    std::pair<std::size_t, std::size_t> counts;
+  };
+  std::array<Seen, 8> seen_{};  // lines of hostile screens repeat a few commands over and over
+  std::size_t next_ = 0;
+};
+
 // Parses the command whose bar is at `pos` and moves `pos` to the next command's bar.
-void parse_command(std::string_view line, std::size_t& pos, ParsedLine& out, bool quiet, Summing* summing) {
+void parse_command(std::string_view line, std::size_t& pos, ParsedLine& out, bool quiet, Summing* summing,
+                   RecentCommands* recent) {
   ++out.commands_read;
   const std::size_t column = pos + 1;
+  const std::size_t bar = pos;
   ++pos;
   const std::string code = read_code(line, pos);
   const std::size_t end = next_bar(line, pos);
+  const std::string_view text = line.substr(bar, end - bar);
+  std::pair<std::size_t, std::size_t> before{};
+  if (summing != nullptr && recent != nullptr) {
+    const auto* seen = recent->find(text);
+    if (seen != nullptr && summing->only_counted(seen->first, seen->second)) {
+      summing->count_again(seen->first, seen->second);
+      pos = end;
+      return;
+    }
+    before = summing->counts();
+  }
   Report report(out, code, column, quiet, summing);
   const Syntax* syntax = find_syntax(code);
   const bool lettered = !code.empty() && (std::isprint(static_cast<unsigned char>(code.back())) ||
@@ -586,6 +637,10 @@ void parse_command(std::string_view line, std::size_t& pos, ParsedLine& out, boo
     if (command.complete || (!quiet && summing == nullptr)) out.commands.push_back(std::move(command));
   }
   pos = end;
+  if (summing != nullptr && recent != nullptr) {
+    const auto after = summing->counts();
+    recent->keep(text, {after.first - before.first, after.second - before.second});
+  }
 }
 
 }  // namespace
@@ -633,7 +688,8 @@ ParsedLine parse_commands(std::string_view line, bool every_fault, bool quiet, S
     return out;
   }
   std::size_t pos = 1;
-  while (pos < line.size() && (every_fault || out.grades.empty())) parse_command(line, pos, out, quiet, summing);
+  RecentCommands recent;
+  while (pos < line.size() && (every_fault || out.grades.empty())) parse_command(line, pos, out, quiet, summing, &recent);
   return out;
 }
 
