@@ -46,6 +46,7 @@ constexpr long hostile_goal_kib = 256 * 1024;
 constexpr double check_goal_seconds = 10;      // the check of a 24 MB screen of malformed commands
 constexpr double check_line_goal_seconds = 0.1;  // the check of one 60 KB line of them
 constexpr double door_hostile_goal_seconds = 2;  // the door's picture of any one screen
+constexpr double gallery_goal_seconds = 2;        // the gallery page's processor time for any one screen
 // Exit statuses.
 constexpr int status_met = 0;
 constexpr int status_missed = 1;
@@ -426,11 +427,44 @@ double check_run(const std::string& viewer, const fs::path& screen) {
   return seconds(Clock::now() - start);
 }
 
+// The processor seconds (user and system) of one gallery page of `node` by the viewer.
+double gallery_run(const std::string& viewer, const fs::path& node, const fs::path& out) {
+  pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("no fork");
+  if (child == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::execl(viewer.c_str(), viewer.c_str(), "--gallery", node.c_str(), out.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw Broken("the viewer did not write the gallery page of " + node.string());
+  const auto cpu = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return cpu(usage.ru_utime) + cpu(usage.ru_stime);
+}
+
+// The examples' node in `dir` (FILELIST.DAT and its screens), and the screen file of its first entry.
+fs::path gallery_node(const fs::path& dir) {
+  fs::create_directories(dir);
+  fs::path first;
+  for (const auto& entry : fs::directory_iterator(fs::path(TAVOLEN_SOURCE_DIR) / "examples")) {
+    if (!entry.is_regular_file()) continue;
+    fs::copy_file(entry.path(), dir / entry.path().filename(), fs::copy_options::overwrite_existing);
+    if (entry.path().extension() == ".RIP" && (first.empty() || entry.path().filename() < first)) first = entry.path().filename();
+  }
+  return dir / first;
+}
+
 // The screens of malformed commands: the slowest check of one whole screen and of one line of it, and
 // the door's slowest picture of one (sixel or block art), each the median of its trials.
 struct MalformedFigure {
-  std::string worst_check, worst_line, worst_door;
+  std::string worst_check, worst_line, worst_door, worst_gallery;
   double check_seconds = 0, line_seconds = 0, door_seconds = 0;
+  double gallery_seconds = 0;  // the gallery page with the screen in place of an example's, less the page without
+  double plain_gallery_seconds = 0;  // the page of the examples alone
 };
 
 MalformedFigure malformed_figure(const Options& options) {
@@ -447,6 +481,14 @@ MalformedFigure malformed_figure(const Options& options) {
       worst = name;
     }
   };
+  const fs::path gallery = gallery_node(node.root() / "gallery");
+  const std::string example = [&] {
+    std::ifstream in(gallery, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  std::vector<double> plain;
+  for (int n = 0; n < trials; ++n) plain.push_back(gallery_run(options.viewer, gallery.parent_path(), node.root() / "page"));
+  figure.plain_gallery_seconds = median(plain);
   for (const auto& screen : tavolen::rip::testing_rip::hostile_screens()) {
     if (!screen.malformed) continue;
     const fs::path file = node.root() / ("MALFORM" + std::to_string(++number) + ".RIP");
@@ -456,10 +498,16 @@ MalformedFigure malformed_figure(const Options& options) {
     std::ofstream(line, std::ios::binary) << bytes.substr(0, bytes.find('\n') + 1);
     slowest([&] { return check_run(options.viewer, file); }, figure.check_seconds, figure.worst_check, screen.name);
     slowest([&] { return check_run(options.viewer, line); }, figure.line_seconds, figure.worst_line, screen.name);
+    std::ofstream(gallery, std::ios::binary | std::ios::trunc) << bytes;
+    slowest([&] { return gallery_run(options.viewer, gallery.parent_path(), node.root() / "page") - figure.plain_gallery_seconds; },
+            figure.gallery_seconds, figure.worst_gallery, screen.name);
+    std::ofstream(gallery, std::ios::binary | std::ios::trunc) << example;
     for (const bool sixel : {true, false}) {
       const double door = door_picture_seconds(options, file, sixel);
-      if (door > figure.door_seconds) figure = {figure.worst_check, figure.worst_line, screen.name + (sixel ? " (sixel)" : " (block art)"),
-                                                figure.check_seconds, figure.line_seconds, door};
+      if (door > figure.door_seconds) {
+        figure.worst_door = screen.name + (sixel ? " (sixel)" : " (block art)");
+        figure.door_seconds = door;
+      }
     }
   }
   return figure;
@@ -523,6 +571,10 @@ bool report(const Options& options, const std::string& screen, const Figures& f)
                      format("worst \"%s\" %.2f s (goal at most %.0f s)", m.worst_door.c_str(), m.door_seconds,
                             door_hostile_goal_seconds),
                      m.door_seconds <= door_hostile_goal_seconds);
+  met &= report_line("gallery page of malformed",
+                     format("worst \"%s\" %.2f s of processor time more than the examples' page (%.2f s) (goal at most %.0f s)",
+                            m.worst_gallery.c_str(), m.gallery_seconds, m.plain_gallery_seconds, gallery_goal_seconds),
+                     m.gallery_seconds <= gallery_goal_seconds);
   return met;
 }
 
@@ -586,11 +638,13 @@ void usage() {
       "    budget, the slowest of them and the most memory any took (goal: at most %.0f s and %ld KiB);\n"
       "  - the check (tavolen-ripview --check) of each 24 MB hostile screen of malformed commands and of\n"
       "    one 60 KB line of it (goal: at most %.0f s and %.1f s), and the door's picture of the same\n"
-      "    screens for a caller without RIPscrip, sixel and block art (goal: at most %.0f s).\n"
+      "    screens for a caller without RIPscrip, sixel and block art (goal: at most %.0f s), and the\n"
+      "    processor time of the gallery page (tavolen-ripview --gallery) of the examples with one of\n"
+      "    their screens replaced by each, beyond the examples' own page (goal: at most %.0f s).\n"
       "Timings are medians of N (default 7) trials, the door's and cat's alternating.\n"
       "Exit status: 0 every goal met, 1 a goal missed, 2 a session did not go as it should.\n",
       screen_goal_ratio, answer_goal_ratio, idle_goal_percent, memory_goal_kib, hostile_goal_seconds, hostile_goal_kib,
-      check_goal_seconds, check_line_goal_seconds, door_hostile_goal_seconds);
+      check_goal_seconds, check_line_goal_seconds, door_hostile_goal_seconds, gallery_goal_seconds);
   tavolen::bench::print_picture_figures_usage();
 }
 

@@ -216,6 +216,18 @@ class Summing {
     std::size_t& count = fault ? out_.fault_count : out_.note_count;
     if (count++ < shown_) (fault ? out_.faults : out_.notes).push_back(joined_text({prefix(), body}));
   }
+  // Whether `faults` and `notes` more would only be counted: of each grade given, as many as are shown
+  // are spelt out already.
+  bool only_counted(std::size_t faults, std::size_t notes) const {
+    return (faults == 0 || out_.fault_count >= shown_) && (notes == 0 || out_.note_count >= shown_);
+  }
+  // The faults and notes counted so far.
+  std::pair<std::size_t, std::size_t> counts() const { return {out_.fault_count, out_.note_count}; }
+  // Counts `faults` and `notes` more, for a command that repeats one read before.
+  void count_again(std::size_t faults, std::size_t notes) {
+    out_.fault_count += faults;
+    out_.note_count += notes;
+  }
 
  private:
   struct Span {
@@ -261,6 +273,8 @@ class Report {
   bool sound() const { return !faulted_; }
   // Whether only grades are kept: a caller that draws stops reading a command at its first fault.
   bool quiet() const { return quiet_; }
+  // Whether the messages are summed up: one that repeats within a command is counted once.
+  bool summing() const { return summing_ != nullptr; }
 
  private:
   // Records one message of the given grade.
@@ -327,6 +341,50 @@ std::optional<int> read_arg(std::string_view body, std::size_t& pos, const Arg& 
     tolerated ? report.note({message}) : report.fault(message);
   }
   return static_cast<int>(std::min<std::int64_t>(value, INT_MAX));
+}
+
+// The faults of arguments that the body ran out before, for every command: each argument's message when
+// no digit of it is left, and from each argument on, the arguments whose message has not come earlier.
+// A command cut short has all its missing arguments counted in one go, without building a message each.
+struct MissingArgs {
+  std::vector<std::string> messages;                // "argument c wants 2 digits, found 0", by argument
+  std::vector<std::vector<std::size_t>> distinct;   // from argument i: those whose message is new
+};
+
+// The missing-argument messages of `syntax`, made once for every command of the table.
+const MissingArgs& missing_args(const Syntax& syntax) {
+  static const std::vector<MissingArgs> all = [] {
+    std::vector<MissingArgs> tables;
+    for (const Syntax& entry : command_table()) {
+      MissingArgs& table = tables.emplace_back();
+      for (const Arg& arg : entry.args) {
+        table.messages.push_back(joined_text({"argument ", arg.name, " wants ", std::to_string(arg.width), " digits, found 0"}));
+      }
+      table.distinct.resize(entry.args.size() + 1);
+      for (std::size_t from = 0; from < entry.args.size(); ++from) {
+        for (std::size_t i = from; i < entry.args.size(); ++i) {
+          const auto first = std::find(table.messages.begin() + static_cast<std::ptrdiff_t>(from), table.messages.end(),
+                                       table.messages[i]);
+          if (first == table.messages.begin() + static_cast<std::ptrdiff_t>(i)) table.distinct[from].push_back(i);
+        }
+      }
+    }
+    return tables;
+  }();
+  return all[static_cast<std::size_t>(&syntax - command_table().data())];
+}
+
+// Records that the arguments of `syntax` from `from` on have no digit left: each of them one by one, or
+// only those a summing report has not seen in this command.
+void report_missing(const Syntax& syntax, std::size_t from, Report& report) {
+  if (from >= syntax.args.size()) return;
+  const MissingArgs& missing = missing_args(syntax);
+  if (report.quiet()) return report.fault(missing.messages[from]);  // a drawing stops at the first fault
+  if (!report.summing()) {
+    for (std::size_t i = from; i < syntax.args.size(); ++i) report.fault(missing.messages[i]);
+    return;
+  }
+  for (const std::size_t i : missing.distinct[from]) report.fault(missing.messages[i]);
 }
 
 // Undoes the escapes of a text argument; a lone backslash or a stray escape is a fault. A bare "!" is
@@ -484,11 +542,15 @@ std::string read_code(std::string_view line, std::size_t& pos) {
 // Parses the arguments of one known command from its body (everything after its code).
 Command parse_arguments(const Syntax& syntax, std::string code, std::string_view body, Report& report) {
   Command command{std::move(code), {}, {}, syntax.tail == Tail::text || syntax.tail == Tail::button};
-  command.numbers.reserve(syntax.args.size());
+  command.numbers.reserve(std::min(syntax.args.size(), body.size()));  // none for a bare command cut short
   std::size_t pos = 0;
-  for (const Arg& arg : syntax.args) {
+  for (std::size_t i = 0; i < syntax.args.size(); ++i) {
     if (report.quiet() && !report.sound()) break;  // it will not be drawn: the rest is not read
-    if (const auto value = read_arg(body, pos, arg, report)) command.numbers.push_back(*value);
+    if (pos == body.size()) {  // the body has run out: every argument left lacks all its digits
+      report_missing(syntax, i, report);
+      break;
+    }
+    if (const auto value = read_arg(body, pos, syntax.args[i], report)) command.numbers.push_back(*value);
   }
   if (report.quiet() && !report.sound()) {
     command.complete = false;
@@ -513,13 +575,52 @@ bool text_variable(std::string_view body) {
          std::all_of(body.begin(), body.end() - 1, [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
+// The commands a summing check read last, and how many faults and notes each had: a command's messages
+// depend on its text alone, so one that repeats, once nothing more is spelt out, is only counted again.
+class RecentCommands {
+ public:
+  // The counts of a command read before as `text`, or nullptr.
+  const std::pair<std::size_t, std::size_t>* find(std::string_view text) const {
+    for (const Seen& seen : seen_) {
+      if (!seen.text.empty() && seen.text == text) return &seen.counts;
+    }
+    return nullptr;
+  }
+  // Keeps the counts of `text`, which must outlive this, in place of the oldest kept.
+  void keep(std::string_view text, std::pair<std::size_t, std::size_t> counts) {
+    seen_[next_] = {text, counts};
+    next_ = (next_ + 1) % seen_.size();
+  }
+
+ private:
+  struct Seen {
+    std::string_view text;  // the command from its bar to the next one's
+    std::pair<std::size_t, std::size_t> counts;
+  };
+  std::array<Seen, 8> seen_{};  // lines of hostile screens repeat a few commands over and over
+  std::size_t next_ = 0;
+};
+
 // Parses the command whose bar is at `pos` and moves `pos` to the next command's bar.
-void parse_command(std::string_view line, std::size_t& pos, ParsedLine& out, bool quiet, Summing* summing) {
+void parse_command(std::string_view line, std::size_t& pos, ParsedLine& out, bool quiet, Summing* summing,
+                   RecentCommands* recent) {
   ++out.commands_read;
   const std::size_t column = pos + 1;
+  const std::size_t bar = pos;
   ++pos;
   const std::string code = read_code(line, pos);
   const std::size_t end = next_bar(line, pos);
+  const std::string_view text = line.substr(bar, end - bar);
+  std::pair<std::size_t, std::size_t> before{};
+  if (summing != nullptr && recent != nullptr) {
+    const auto* seen = recent->find(text);
+    if (seen != nullptr && summing->only_counted(seen->first, seen->second)) {
+      summing->count_again(seen->first, seen->second);
+      pos = end;
+      return;
+    }
+    before = summing->counts();
+  }
   Report report(out, code, column, quiet, summing);
   const Syntax* syntax = find_syntax(code);
   const bool lettered = !code.empty() && (std::isprint(static_cast<unsigned char>(code.back())) ||
@@ -532,9 +633,14 @@ void parse_command(std::string_view line, std::size_t& pos, ParsedLine& out, boo
     report.fault("is no RIPscrip 1.54 command");
   } else {
     Command command = parse_arguments(*syntax, code, line.substr(pos, end - pos), report);
-    if (command.complete || !quiet) out.commands.push_back(std::move(command));
+    // A summing check wants the messages only; a drawing one the commands it can draw.
+    if (command.complete || (!quiet && summing == nullptr)) out.commands.push_back(std::move(command));
   }
   pos = end;
+  if (summing != nullptr && recent != nullptr) {
+    const auto after = summing->counts();
+    recent->keep(text, {after.first - before.first, after.second - before.second});
+  }
 }
 
 }  // namespace
@@ -582,7 +688,8 @@ ParsedLine parse_commands(std::string_view line, bool every_fault, bool quiet, S
     return out;
   }
   std::size_t pos = 1;
-  while (pos < line.size() && (every_fault || out.grades.empty())) parse_command(line, pos, out, quiet, summing);
+  RecentCommands recent;
+  while (pos < line.size() && (every_fault || out.grades.empty())) parse_command(line, pos, out, quiet, summing, &recent);
   return out;
 }
 

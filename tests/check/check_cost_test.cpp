@@ -54,5 +54,23 @@ TEST(CheckCost, AScreenOfMalformedLinesIsCheckedLineByLine) {
   EXPECT_EQ(findings.back().text, "90 more RIPscrip lines that a 1.54 terminal cannot parse");
 }
 
+// A malformed command costs about what a sound one of as many bytes costs: its faults are counted, not
+// each spelt out (a palette without its sixteen arguments once cost ten times a sound line's share).
+TEST(CheckCost, MalformedLinesCostAboutWhatSoundLinesOfTheSameSizeCost) {
+  std::vector<NodeFinding> findings;
+  const std::string sound = one_line_of("|L00000000", 6000) + "\r\n";
+  const double sound_seconds = check_seconds(rip::testing_rip::repeated(sound, 10), findings);
+  for (const auto& screen : rip::testing_rip::hostile_screens()) {
+    if (!screen.malformed) continue;
+    SCOPED_TRACE(screen.name);
+    const std::string bytes = screen.bytes();
+    const std::string line = bytes.substr(0, bytes.find('\n') + 1);
+    const std::string malformed = rip::testing_rip::repeated(line.substr(0, line.size() - 2), static_cast<int>(sound.size() * 10 / line.size()));
+    const double seconds = check_seconds(malformed, findings);
+    EXPECT_LT(seconds, 5 * sound_seconds * static_cast<double>(malformed.size()) / (10.0 * static_cast<double>(sound.size())) + 0.05)
+        << seconds << " s for " << malformed.size() << " bytes, " << sound_seconds << " s for " << 10 * sound.size() << " sound ones";
+  }
+}
+
 }  // namespace
 }  // namespace tavolen

@@ -206,16 +206,28 @@ std::string notes_html(const std::vector<PageNote>& notes) {
                      "Notes (outside the RIPscrip 1.54 letter, but drawn right by terminals such as SyncTERM and RIPtermJS):");
 }
 
-// Whether `screen` leaves the screen black before its Enter prompt, though it sent RIPscrip commands:
-// it ended by clearing itself, and the caller saw its picture only while it was drawn.
-bool clears_itself(const Canvas& before, const SentScreen& screen) {
-  const std::size_t prompt = screen.bytes.rfind(kEnterPromptStart);
+// An entry's screen drawn once on top of `before`: the picture with its Enter prompt, and whether the
+// screen leaves the screen black before that prompt, though it sent RIPscrip commands (it ended by
+// clearing itself, and the caller saw its picture only while it was drawn). A drawing fed in pieces is
+// the drawing of the whole, so the screen is read once up to its prompt and not again for each answer.
+struct EntryDrawing {
+  Canvas picture;
+  bool black = false;
+};
+EntryDrawing draw_entry(const Canvas& before, const SentScreen& screen) {
+  const std::size_t prompt = std::min(screen.bytes.rfind(kEnterPromptStart), screen.bytes.size());
   const std::string_view file = std::string_view(screen.bytes).substr(0, prompt);
-  if (file.find("\n!|", file.find("!|*") + 3) == std::string_view::npos) return false;  // it draws nothing
-  Canvas canvas = before;
-  canvas.draw_screen(file);
-  const std::vector<std::uint8_t>& pixels = canvas.pixels();
-  return std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t p) { return p == 0; });
+  EntryDrawing out{before};
+  out.picture.draw(file);
+  if (file.find("\n!|", file.find("!|*") + 3) != std::string_view::npos) {  // it draws something
+    Canvas until_prompt = out.picture;
+    until_prompt.finish();
+    const std::vector<std::uint8_t>& pixels = until_prompt.pixels();
+    out.black = std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t p) { return p == 0; });
+  }
+  out.picture.draw(std::string_view(screen.bytes).substr(prompt));
+  out.picture.finish();
+  return out;
 }
 
 // The part of the page for one entry: its picture, or why there is none, with the findings beside it.
@@ -331,14 +343,15 @@ bool write_gallery(const NodeScreens& screens, const EntryNotes& notes, const st
   std::vector<std::pair<std::string, std::string>> files = {
       {"main-menu.png", png_of(menu)}, {"chooser.png", png_of(chooser)}, {"credits.png", png_of(drawn(menu, screens.credits))}};
   std::array<bool, 20> black{};
+  std::vector<std::pair<std::string, std::string>> block_arts;
   for (const GalleryEntry& entry : screens.entries) {
     if (!entry.shown) continue;
-    files.emplace_back("entry-" + std::string(1, entry.letter) + ".png", png_of(drawn(chooser, entry.screen)));
-    black[static_cast<std::size_t>(entry.letter - 'A')] = clears_itself(chooser, entry.screen);
+    const EntryDrawing drawing = draw_entry(chooser, entry.screen);
+    files.emplace_back("entry-" + std::string(1, entry.letter) + ".png", png_of(drawing.picture));
+    black[static_cast<std::size_t>(entry.letter - 'A')] = drawing.black;
+    block_arts.emplace_back(block_art_file(entry.letter), block_art_png(drawing.picture, fonts));
   }
-  for (const GalleryEntry& entry : screens.entries) {
-    if (entry.shown) files.emplace_back(block_art_file(entry.letter), block_art_png(drawn(chooser, entry.screen), fonts));
-  }
+  files.insert(files.end(), block_arts.begin(), block_arts.end());
   std::ostringstream page;
   page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Gallery of "
        << html_text(title) << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n<h1>Gallery of "
