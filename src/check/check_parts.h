@@ -63,7 +63,7 @@ void check_node_files(Platform& platform, std::string_view config_name, const Se
 // A screen whose lines end in LF alone is a note when the host adds the CR (`host_adds_cr`).
 void check_entries(FileSystem& files, Findings& out, bool host_adds_cr = false);
 
-// ---- The screens' lines (screen_lines.cpp)
+// ---- The screen files and their lines (screen_file_checks.cpp)
 
 // Adds the findings of one entry's screen file (`entry` 0 for a file the sysop names), found and read as
 // the chooser does: only a plain file inside the gallery directory is opened. A file the sysop names

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/failure.h"
+#include "platform/held_fd.h"
 #include "platform/write_all.h"
 
 namespace tavolen {
@@ -299,6 +300,11 @@ void enter_directory(const std::string& path) {
                 std::strerror(error_number), path);
 }
 
+bool same_file(const struct stat& info, int fd) {
+  struct stat open_file {};
+  return ::fstat(fd, &open_file) == 0 && same_inode(info, open_file);
+}
+
 std::string file_type_name(unsigned mode) {
   struct Kind {
     mode_t type;
@@ -476,26 +482,6 @@ FileKind PosixFileSystem::kind_of(unsigned mode, const DosPath& path) {
 
 namespace {
 
-// A descriptor closed when it goes out of scope.
-class HeldDescriptor {
- public:
-  explicit HeldDescriptor(int fd) : fd_(fd) {}
-  ~HeldDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  HeldDescriptor(const HeldDescriptor&) = delete;
-  HeldDescriptor& operator=(const HeldDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Hands the descriptor over to `next`, closing the one held so far.
-  void replace(int next) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = next;
-  }
-
- private:
-  int fd_;
-};
-
 // The entry of the folder held by `dir` that `name` stands for, as find_linux_path spells it (as written,
 // else upper case, else the first entry equal without regard to case), looked at without following links.
 std::string entry_in_folder(int dir, const std::string& name) {
@@ -569,14 +555,14 @@ void PosixFileSystem::write_gallery_file(std::string_view dos_name, std::string_
   if (path->from_root || std::ranges::find(path->components, "..") != path->components.end()) {
     raise_outside(dos_name);
   }
-  HeldDescriptor folder(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd folder(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) raise_for(errno, ".");
   std::string shown;  // the path so far, for the sysop
   for (std::size_t i = 0; i + 1 < path->components.size(); ++i) {
     const std::string entry = entry_in_folder(folder.get(), path->components[i]);
     shown = join(shown, entry);
     if (entry == ".") continue;
-    folder.replace(open_folder_in(folder.get(), entry, shown));
+    folder.reset(open_folder_in(folder.get(), entry, shown));
   }
   const std::string final_name = entry_in_folder(folder.get(), path->components.back());
   shown = join(shown, final_name);

@@ -1,6 +1,8 @@
 // Plain files named the DOS way, found on a Linux file system.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +25,9 @@ void enter_directory(const std::string& path);
 
 // What a file of `mode` (from stat) is, for the sysop: "a FIFO (named pipe)", "a directory", ...
 std::string file_type_name(unsigned mode);
+
+// True when `info` (from stat) describes the file open on descriptor `fd`.
+bool same_file(const struct stat& info, int fd);
 
 // Files on the local disk: a file read is open while its reader holds it; an append opens and closes.
 // Every file is a regular file, opened so that the open cannot wait: a FIFO, a device, a directory or

@@ -13,10 +13,6 @@
 
 namespace tavolen {
 
-namespace {
-bool same_file(const struct stat& info, int fd);
-}  // namespace
-
 RealPlatform::RealPlatform() : waiter_(-1, signals_.poll_fd()) {
   choose_console();
   if (curses_) {
@@ -59,12 +55,6 @@ namespace {
 // What a file that is neither a regular file nor a terminal is, for the console note.
 std::string kind_name(mode_t mode) {
   return file_type_name(mode) + (S_ISCHR(mode) ? " that is no terminal" : "");
-}
-
-// True when `info` describes the file open on descriptor `fd`.
-bool same_file(const struct stat& info, int fd) {
-  struct stat open_file {};
-  return ::fstat(fd, &open_file) == 0 && open_file.st_dev == info.st_dev && open_file.st_ino == info.st_ino;
 }
 
 // True when descriptor `fd` is a regular file: a transcript there may be shared by several doors.

@@ -29,6 +29,7 @@
 #include "node_settings.h"
 #include "node_transcript.h"
 #include "platform/posix_file_system.h"
+#include "platform/write_all.h"
 #include "session/text_rules.h"
 
 namespace tavolen::node {
@@ -68,17 +69,6 @@ bool terminal_adds_cr(int fd) {
   termios settings {};
   if (!::isatty(fd) || ::tcgetattr(fd, &settings) != 0) return false;
   return (settings.c_oflag & OPOST) && (settings.c_oflag & ONLCR);
-}
-
-// Writes all of `text` to `fd`, as far as it goes.
-void write_all(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return;
-    done += static_cast<std::size_t>(wrote);
-  }
 }
 
 // The stamp of a transcript line: the process's mark, which the door keeps since the wrapper becomes

@@ -9,33 +9,13 @@
 #include <cstring>
 
 #include "platform/posix_file_system.h"
+#include "platform/write_all.h"
 
 namespace tavolen::node {
-
-Fd& Fd::operator=(Fd&& other) noexcept {
-  if (this != &other) reset(other.release());
-  return *this;
-}
-
-int Fd::release() {
-  const int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
-void Fd::reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
 
 std::string error_text(int error_number) {
   if (error_number == ELOOP) return "it is a symbolic link, which tavolen-node does not follow";
   return std::strerror(error_number);
-}
-
-bool same_file(const struct stat& info, int fd) {
-  struct stat open_file {};
-  return ::fstat(fd, &open_file) == 0 && open_file.st_dev == info.st_dev && open_file.st_ino == info.st_ino;
 }
 
 void split_path(const std::string& path, std::string& folder, std::string& name) {
@@ -101,12 +81,7 @@ FileRead read_regular_file(int dir, const std::string& name, bool follow, std::s
 int write_new_file(int dir, const char* name, std::string_view bytes) {
   Fd fd(::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
   if (!fd.valid()) return errno;
-  while (!bytes.empty()) {
-    const ssize_t wrote = ::write(fd.get(), bytes.data(), bytes.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) return errno;
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
+  if (const int error_number = write_all(fd.get(), bytes); error_number != 0) return error_number;
   return ::close(fd.release()) == 0 ? 0 : errno;
 }
 

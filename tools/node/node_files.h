@@ -8,29 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/held_fd.h"
+
 namespace tavolen::node {
-
-// A descriptor that is closed when it goes.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(Fd&& other) noexcept : fd_(other.release()) {}
-  Fd& operator=(Fd&& other) noexcept;
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Gives the descriptor up without closing it.
-  int release();
-  // Closes the descriptor held, if any, and holds `fd` instead.
-  void reset(int fd = -1);
-
- private:
-  int fd_ = -1;
-};
 
 // A file's bytes, or what kept them: `problem` says it in words ("a symbolic link, ...", the
 // system's message), `error` is the system's error number (0 when the problem is the file's kind).
@@ -57,9 +37,6 @@ int empty_folder(int dir);
 // Removes the folder `name` of `parent`, held open on `held`, emptying it first; only while `name`
 // still is that very folder, so that a folder put in its place is left alone. True once it is gone.
 bool remove_held_folder(int parent, const std::string& name, int held);
-
-// True when `info` and the file open on `fd` are the same file.
-bool same_file(const struct stat& info, int fd);
 
 // The system's message for `error_number`, with a link named as such (O_NOFOLLOW's ELOOP).
 std::string error_text(int error_number);

@@ -8,6 +8,7 @@
 
 #include "node_files.h"
 #include "platform/posix_file_system.h"
+#include "platform/write_all.h"
 
 namespace tavolen::node {
 
@@ -29,14 +30,8 @@ std::string append_to_transcript(int dir, const std::string& name, const std::st
   }
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
     return concat("it is ", file_type_name(info.st_mode), ", not a regular file");
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    const ssize_t wrote = ::write(fd.get(), rest.data(), rest.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) return error_text(errno);
-    rest.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return {};
+  const int error_number = write_all(fd.get(), line);
+  return error_number == 0 ? std::string() : error_text(error_number);
 }
 
 }  // namespace tavolen::node
