@@ -121,7 +121,10 @@ void check_node_dir(const std::uint8_t* data, std::size_t size) {
   const std::size_t last_start = report.rfind('\n', report.size() - 2);
   const std::string summary = report.substr(last_start == std::string::npos ? 0 : last_start + 1);
   require(summary.starts_with("Node check: "), "the report ends with its summary line");
-  require(status == (lines == 1 ? 0 : 1), "exit status 0 exactly when nothing was found");
+  // Notes alone (a blank entry, the default port) pass: the status is 0 exactly when no fault was found.
+  const bool no_fault = summary == "Node check: nothing wrong found.\n" || summary.starts_with("Node check: no faults; ");
+  require(status == (no_fault ? 0 : 1), "exit status 0 exactly when no fault was found");
+  require(no_fault || lines > 1, "a fault in the summary is listed above it");
   for (const std::string* name : {&config_name, &drop_name, &list_name}) {
     const auto read = files.bytes_read.find(fake::MemoryFileSystem::normalise(*name));
     if (read == files.bytes_read.end()) continue;
